@@ -1,0 +1,26 @@
+# Header and library locations. On Linux the Debian packages are used directly; the mingw-w64 build takes only
+# the header-only libraries from the same packages through a folder of links, so no Linux library leaks in.
+find_package(Threads REQUIRED)
+
+if(WIN32)
+  set(CORVANE_WINSYS ${CMAKE_BINARY_DIR}/winsys)
+  file(MAKE_DIRECTORY ${CORVANE_WINSYS})
+  foreach(dir boost nlohmann fmt)
+    if(NOT EXISTS ${CORVANE_WINSYS}/${dir})
+      file(CREATE_LINK /usr/include/${dir} ${CORVANE_WINSYS}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(corvane_deps INTERFACE)
+  target_include_directories(corvane_deps SYSTEM INTERFACE ${CORVANE_WINSYS})
+  target_compile_definitions(corvane_deps INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX
+    FMT_HEADER_ONLY UNICODE _UNICODE BOOST_ASIO_NO_DEPRECATED)
+  target_link_libraries(corvane_deps INTERFACE ws2_32 mswsock Threads::Threads)
+  add_link_options(-static)
+else()
+  find_package(fmt REQUIRED)
+  find_package(nlohmann_json REQUIRED)
+  find_package(Boost 1.74 REQUIRED)
+  add_library(corvane_deps INTERFACE)
+  target_link_libraries(corvane_deps INTERFACE fmt::fmt nlohmann_json::nlohmann_json Boost::boost Threads::Threads)
+  target_compile_definitions(corvane_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
+endif()

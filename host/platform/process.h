@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace host::platform {
+
+// One end of an anonymous pipe to or from a child. Blocking; read gives 0 at end of stream.
+class PipeEnd {
+ public:
+  virtual ~PipeEnd() = default;
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+  virtual Error write(std::string_view data) = 0;
+  virtual void close() = 0;
+};
+
+// How a child's standard output and error are connected.
+enum class OutputMode {
+  Discard,    // both go nowhere
+  Separate,   // stdoutPipe() and stderrPipe()
+  Combined,   // both into stdoutPipe(), in the order the child wrote them
+  Inherit,    // the host's own standard output and error
+};
+
+struct ProcessSpec {
+  std::string program;            // a path, or a bare name looked up on PATH
+  std::vector<std::string> args;  // arguments after the program name, passed without a shell
+  // Windows only: the whole command line, used as is instead of quoting program and args.
+  std::optional<std::string> rawCommandLine;
+  std::string workDir;            // empty: the host's own
+  OutputMode output = OutputMode::Combined;
+  bool stdinPipe = false;         // false: the child reads from the null device
+  bool visibleWindow = false;     // Windows: children start hidden (CREATE_NO_WINDOW) unless set
+};
+
+// A started child program. Destroying the object neither kills nor waits for it.
+class Process {
+ public:
+  virtual ~Process() = default;
+  virtual int pid() const = 0;
+  // Null when the spec asked for no such pipe.
+  virtual PipeEnd* stdinPipe() = 0;
+  virtual PipeEnd* stdoutPipe() = 0;
+  virtual PipeEnd* stderrPipe() = 0;
+  // Ends the child at once. Safe from any thread, also after it has exited.
+  virtual void kill() = 0;
+  // Waits for the child to end and gives its exit status (on POSIX, 128 + signal for a killed child).
+  virtual Result<int> wait() = 0;
+};
+
+Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec);
+
+// Outcome of running a child to its end.
+struct RunOutput {
+  std::string out;        // standard output (and error, when combined)
+  std::string err;        // standard error, when separate
+  int exitStatus = -1;
+  bool timedOut = false;  // the deadline passed and the child was killed
+};
+
+// Runs the child to its end, collecting its output; with a timeout, the child is killed when it passes.
+// The error is set when the child could not start; a non-zero exit status is not an error here.
+Result<RunOutput> runProcess(const ProcessSpec& spec,
+                             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The Windows command line for program and args, quoted so that CommandLineToArgvW gives them back unchanged.
+std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args);
+
+}  // namespace host::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace host::platform {
+
+// ".exe" on Windows, empty elsewhere: tool file names are a base name plus this.
+extern const char* const exeSuffix;
+
+// Full path of the running program file.
+Result<std::string> executablePath();
+
+// An environment variable, or nothing when unset.
+std::optional<std::string> getEnv(const std::string& name);
+Error setEnv(const std::string& name, const std::string& value);
+
+Result<std::string> hostName();
+
+// The folder for temporary files.
+std::string tempDir();
+
+// Creates a new empty file with a unique name in the temporary folder; the name begins with prefix.
+Result<std::string> createTempFile(const std::string& prefix);
+
+// Opens a file by its UTF-8 path with an fopen mode ("ab", "rb", ...); null on failure.
+std::FILE* openFile(const std::string& path, const char* mode);
+
+bool fileExists(const std::string& path);
+Error removeFile(const std::string& path);
+
+// The path separator of this system ('\\' on Windows).
+extern const char pathSeparator;
+// a joined with b by the separator.
+std::string joinPath(const std::string& a, const std::string& b);
+// The last element of a path (either separator counts on Windows).
+std::string baseName(const std::string& path);
+
+}  // namespace host::platform
