@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -38,5 +39,8 @@ extern const char pathSeparator;
 std::string joinPath(const std::string& a, const std::string& b);
 // The last element of a path (either separator counts on Windows).
 std::string baseName(const std::string& path);
+
+// The program's arguments as UTF-8, argv[0] first (on Windows read from the wide command line).
+std::vector<std::string> commandLineArgs(int argc, char** argv);
 
 }  // namespace host::platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace host {
+
+// JSON values keep their members in the order they were added: records add their fields in declaration
+// order, and maps are built from std::map, so map members come out in sorted key order.
+using Json = nlohmann::ordered_json;
+
+// A list that may never have been created; written as null when absent, [] when empty.
+template <class T>
+using JsonList = std::optional<std::vector<T>>;
+
+// Compact JSON text of v. "<", ">" and "&" inside strings are written as \u003c, \u003e and \u0026 so a
+// reply can never be read as markup; bytes that are not UTF-8 become U+FFFD.
+std::string jsonWrite(const Json& v);
+
+// Parses text; an error for anything that is not one whole JSON value.
+Result<Json> jsonRead(std::string_view text);
+
+// The member of obj called name: the exact name first, else one whose name differs only in letter case.
+// Null when obj is not an object or has no such member.
+const Json* jsonMember(const Json& obj, std::string_view name);
+
+// Reads member name of obj into out; false (out unchanged) when it is missing, null or of another type.
+template <class T>
+bool jsonField(const Json& obj, std::string_view name, T& out) {
+  const Json* member = jsonMember(obj, name);
+  if (!member || member->is_null()) return false;
+  try {
+    out = member->get<T>();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+// The JSON string form of s without the enclosing quotation marks, for fixed replies with one variable part.
+std::string jsonEsc(std::string_view s);
+
+}  // namespace host
+
+namespace nlohmann {
+template <class T>
+struct adl_serializer<std::optional<T>> {
+  template <class J>
+  static void to_json(J& j, const std::optional<T>& v) {
+    if (v)
+      j = *v;
+    else
+      j = nullptr;
+  }
+  template <class J>
+  static void from_json(const J& j, std::optional<T>& v) {
+    if (j.is_null())
+      v.reset();
+    else
+      v = j.template get<T>();
+  }
+};
+}  // namespace nlohmann

@@ -1,0 +1,52 @@
+#include "core/entry.h"
+
+#include "base/log.h"
+#include "core/options.h"
+#include "core/registry.h"
+#include "core/release.h"
+#include "core/server.h"
+#include "platform/system.h"
+#include "shell/app.h"
+
+namespace host {
+
+void runStartupHooks() {
+  // Subsystems append their routes and start their process-long helpers here, before the command line is
+  // read; the call order is the order of their routes.
+}
+
+namespace {
+
+// A release build serves what discovery finds, not the development defaults.
+void adjustForRelease() {
+  Options& o = options();
+  if (!o.wasGiven("only")) o.only.clear();
+  if (!o.wasGiven("devices")) {
+    std::lock_guard lock(devMu);
+    devMap.clear();
+  }
+}
+
+void checkAdbPresent() {
+  std::string adbPath = platform::joinPath(options().tools, std::string("adb") + platform::exeSuffix);
+  if (!platform::fileExists(adbPath)) {
+    logf("找不到 adb.exe：stat {}: no such file", adbPath);
+    logf("沒有 adb：只提供整台電腦遠端（沒有模擬器）");
+  }
+}
+
+}  // namespace
+
+int hostMain(const std::vector<std::string>& args) {
+  runStartupHooks();
+  std::string program = args.empty() ? "host" : platform::baseName(args[0]);
+  parseCommandLineOrExit(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), program);
+  seedDevices(options().devices);
+  if (releaseBuild()) adjustForRelease();
+  if (runApp(startServer)) return 0;
+  checkAdbPresent();
+  startServer();
+  return 0;
+}
+
+}  // namespace host

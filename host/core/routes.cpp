@@ -1,0 +1,23 @@
+#include "core/routes.h"
+
+namespace host {
+
+std::vector<route>& routes() {
+  static std::vector<route> list;
+  return list;
+}
+
+void addRoute(std::string path, net::Handler h) { routes().push_back({std::move(path), std::move(h)}); }
+
+net::Router buildRouteTable() {
+  net::Router router;
+  for (const auto& r : routes()) router.add(r.path, r.h);
+  router.add("/api/login", handleLogin);
+  return router;
+}
+
+void handleLogin(net::Response& w, net::Request&) {
+  net::replyJson(w, R"json({"ok":true,"token":"q4-inner","name":"阿桐台(測試)"})json");
+}
+
+}  // namespace host

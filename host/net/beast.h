@@ -1,0 +1,41 @@
+#pragma once
+
+// Boost.Asio/Beast types shared by the net sources only; nothing outside host/net includes this.
+
+// Boost 1.74's asio/awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <memory>
+
+#include "net/http.h"
+#include "net/websocket.h"
+
+namespace host::net::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A request read by the server, which a WebSocket upgrade may take the connection from.
+class ServerRequest : public Request {
+ public:
+  virtual const http::request<http::buffer_body>& message() const = 0;
+  // Hands the connection's socket, with the io_context it belongs to, to the caller; the server then
+  // neither answers nor reads this connection any more.
+  virtual tcp::socket hijack(std::unique_ptr<asio::io_context>& ioc) = 0;
+};
+
+// Wraps an open WebSocket stream whose sockets belong to ioc; runs ioc on a thread of its own.
+WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws);
+
+// Sets the options every WebSocket of the host uses (no compression, whole messages).
+void configureWebSocket(websocket::stream<beast::tcp_stream>& ws);
+
+}  // namespace host::net::detail

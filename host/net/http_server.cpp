@@ -1,0 +1,372 @@
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "base/strings.h"
+#include "net/beast.h"
+#include "net/url.h"
+
+namespace host::net {
+
+namespace {
+
+using namespace detail;
+
+constexpr size_t kBufferedReply = 4096;       // replies up to this size get a Content-Length
+constexpr size_t kDrainLimit = 256 * 1024;    // unread request body discarded to keep the connection
+constexpr std::uint32_t kHeaderLimit = 1 << 20;
+
+std::string endpointText(const tcp::endpoint& ep) {
+  auto addr = ep.address();
+  std::string host = addr.to_string();
+  if (addr.is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(ep.port());
+}
+
+// One connection: its own io_context, so a WebSocket upgrade can take it over whole.
+struct Connection {
+  std::unique_ptr<asio::io_context> ioc;
+  tcp::socket socket;
+  beast::flat_buffer buffer;
+  bool hijacked = false;
+
+  explicit Connection(std::unique_ptr<asio::io_context> context)
+      : ioc(std::move(context)), socket(*ioc) {}
+};
+
+class ConnRequest final : public ServerRequest {
+ public:
+  ConnRequest(Connection& conn, http::request_parser<http::buffer_body>& parser, std::string remote)
+      : conn_(conn), parser_(parser), remote_(std::move(remote)) {
+    const auto& msg = parser_.get();
+    method_ = std::string(msg.method_string());
+    target_ = std::string(msg.target());
+    std::string_view t = target_;
+    size_t q = t.find('?');
+    path_ = percentDecode(t.substr(0, q), false);
+    if (q != std::string_view::npos) query_ = parseQuery(t.substr(q + 1));
+  }
+
+  const std::string& method() const override { return method_; }
+  const std::string& target() const override { return target_; }
+  const std::string& path() const override { return path_; }
+  std::string query(std::string_view key) const override {
+    for (const auto& [k, v] : query_)
+      if (k == key) return v;
+    return {};
+  }
+  bool hasQuery(std::string_view key) const override {
+    for (const auto& [k, v] : query_)
+      if (k == key) return true;
+    return false;
+  }
+  std::optional<std::string> header(std::string_view name) const override {
+    const auto& fields = parser_.get();
+    auto it = fields.find(beast::string_view(name.data(), name.size()));
+    if (it == fields.end()) return std::nullopt;
+    return std::string(it->value());
+  }
+  const std::string& remoteAddr() const override { return remote_; }
+  std::optional<std::uint64_t> contentLength() const override {
+    auto len = parser_.content_length();
+    if (!len) return std::nullopt;
+    return *len;
+  }
+
+  Result<size_t> readBody(char* buf, size_t n) override {
+    if (parser_.is_done() || n == 0) return {0, {}};
+    if (!continueSent_) {
+      continueSent_ = true;
+      auto expect = header("Expect");
+      if (expect && equalFold(*expect, "100-continue")) {
+        http::response<http::empty_body> cont{http::status::continue_, 11};
+        beast::error_code ec;
+        http::write(conn_.socket, cont, ec);
+        if (ec) return fail<size_t>(Error(ec.message()));
+      }
+    }
+    auto& body = parser_.get().body();
+    body.data = buf;
+    body.size = n;
+    beast::error_code ec;
+    http::read(conn_.socket, conn_.buffer, parser_, ec);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
+    return {n - body.size, {}};
+  }
+
+  const http::request<http::buffer_body>& message() const override { return parser_.get(); }
+
+  tcp::socket hijack(std::unique_ptr<asio::io_context>& ioc) override {
+    conn_.hijacked = true;
+    tcp::socket socket = std::move(conn_.socket);
+    ioc = std::move(conn_.ioc);
+    return socket;
+  }
+
+  bool bodyDone() const { return parser_.is_done(); }
+
+ private:
+  Connection& conn_;
+  http::request_parser<http::buffer_body>& parser_;
+  std::string remote_;
+  std::string method_, target_, path_;
+  std::vector<std::pair<std::string, std::string>> query_;
+  bool continueSent_ = false;
+};
+
+class ConnResponse final : public Response {
+ public:
+  ConnResponse(Connection& conn, bool head, bool keepAlive) : conn_(conn), head_(head) {
+    header_.version(11);
+    header_.keep_alive(keepAlive);
+  }
+
+  void setHeader(std::string_view name, std::string_view value) override {
+    if (committed_) return;
+    header_.set(beast::string_view(name.data(), name.size()), beast::string_view(value.data(), value.size()));
+  }
+
+  void writeHeader(int status) override {
+    if (statusSet_) return;
+    statusSet_ = true;
+    header_.result(static_cast<unsigned>(status));
+  }
+
+  Error write(std::string_view data) override {
+    if (conn_.hijacked) return Error("http: connection has been hijacked");
+    writeHeader(200);
+    if (head_ || !bodyAllowed()) return {};
+    if (!committed_) {
+      pending_.append(data);
+      if (pending_.size() <= kBufferedReply) return {};
+      return commit(false);
+    }
+    return sendBody(data);
+  }
+
+  Error flush() override {
+    if (conn_.hijacked) return {};
+    writeHeader(200);
+    if (!committed_) return commit(false);
+    return {};
+  }
+
+  bool headerWritten() const override { return statusSet_; }
+
+  // Completes the reply after the handler returned; false when the connection cannot be reused.
+  bool finish() {
+    if (conn_.hijacked) return false;
+    writeHeader(200);
+    if (!committed_) {
+      if (commit(true)) return false;
+    } else if (chunked_) {
+      beast::error_code ec;
+      asio::write(conn_.socket, http::make_chunk_last(), ec);
+      if (ec) return false;
+    } else if (declaredLength_ && sentBody_ < *declaredLength_) {
+      return false;  // the handler wrote less than it announced: the peer cannot find the next reply
+    }
+    return !failed_ && header_.keep_alive();
+  }
+
+ private:
+  bool bodyAllowed() const {
+    unsigned s = header_.result_int();
+    return !(s == 204 || s == 304 || (s >= 100 && s < 200));
+  }
+
+  // Sends the header and what is pending. With final, the whole body is known and gets a Content-Length.
+  Error commit(bool final) {
+    committed_ = true;
+    if (auto len = header_.find(http::field::content_length); len != header_.end()) {
+      declaredLength_ = parseInt(std::string_view(len->value().data(), len->value().size()))
+                            .value_or(0);
+    } else if (final || head_) {
+      if (bodyAllowed()) header_.content_length(pending_.size());
+    } else {
+      header_.chunked(true);
+      chunked_ = true;
+    }
+    http::response_serializer<http::empty_body> sr(header_);
+    beast::error_code ec;
+    http::write_header(conn_.socket, sr, ec);
+    if (ec) return failWith(ec);
+    std::string body;
+    body.swap(pending_);
+    return body.empty() ? Error() : sendBody(body);
+  }
+
+  Error sendBody(std::string_view data) {
+    if (data.empty()) return {};
+    beast::error_code ec;
+    if (chunked_) {
+      asio::write(conn_.socket, http::make_chunk(asio::buffer(data.data(), data.size())), ec);
+    } else {
+      asio::write(conn_.socket, asio::buffer(data.data(), data.size()), ec);
+    }
+    if (ec) return failWith(ec);
+    sentBody_ += data.size();
+    return {};
+  }
+
+  Error failWith(const beast::error_code& ec) {
+    failed_ = true;
+    return Error(ec.message());
+  }
+
+  Connection& conn_;
+  const bool head_;
+  http::response<http::empty_body> header_;
+  std::string pending_;
+  bool statusSet_ = false, committed_ = false, chunked_ = false, failed_ = false;
+  std::optional<std::uint64_t> declaredLength_;
+  std::uint64_t sentBody_ = 0;
+};
+
+// Reads and discards what is left of a request body, up to a limit; false when the connection must close.
+bool drainBody(ConnRequest& req) {
+  std::vector<char> scratch(16 * 1024);
+  size_t drained = 0;
+  while (!req.bodyDone()) {
+    auto n = req.readBody(scratch.data(), scratch.size());
+    if (!n.ok() || n.value == 0) return req.bodyDone();
+    drained += n.value;
+    if (drained > kDrainLimit) return false;
+  }
+  return true;
+}
+
+void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
+  beast::error_code ec;
+  std::string remote = endpointText(conn->socket.remote_endpoint(ec));
+  while (true) {
+    http::request_parser<http::buffer_body> parser;
+    parser.body_limit(boost::none);
+    parser.header_limit(kHeaderLimit);
+    http::read_header(conn->socket, conn->buffer, parser, ec);
+    if (ec) {
+      if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset) {
+        http::response<http::string_body> bad{http::status::bad_request, 11};
+        bad.set(http::field::content_type, "text/plain; charset=utf-8");
+        bad.set(http::field::connection, "close");
+        bad.body() = "400 Bad Request";
+        bad.prepare_payload();
+        beast::error_code ignored;
+        http::write(conn->socket, bad, ignored);
+      }
+      break;
+    }
+    const auto& msg = parser.get();
+    ConnRequest req(*conn, parser, remote);
+    ConnResponse res(*conn, msg.method() == http::verb::head, msg.keep_alive());
+    handler(res, req);
+    if (conn->hijacked) return;  // a WebSocket owns the socket now
+    bool reuse = res.finish();
+    if (reuse) reuse = drainBody(req);
+    if (!reuse) break;
+  }
+  beast::error_code ignored;
+  conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
+  conn->socket.close(ignored);
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Handler handler;
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  std::atomic<bool> closed{false};
+  tcp::endpoint bound;  // set by listen, read by any thread afterwards
+};
+
+HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
+
+HttpServer::~HttpServer() { close(); }
+
+Error HttpServer::listen(const std::string& addr) {
+  std::string host, port;
+  const std::string where = "listen tcp " + addr;
+  if (!splitHostPort(addr, host, port)) return Error(where + ": address " + addr + ": missing port in address");
+  auto portNum = parseInt(port);
+  if (!portNum || *portNum < 0 || *portNum > 65535) return Error(where + ": address " + addr + ": invalid port");
+  beast::error_code ec;
+  asio::ip::address ip;
+  if (host.empty()) {
+    ip = asio::ip::address_v4::any();
+  } else {
+    ip = asio::ip::make_address(host, ec);
+    if (ec) {
+      tcp::resolver resolver(impl_->ioc);
+      auto results = resolver.resolve(host, port, ec);
+      if (ec || results.empty()) return Error(where + ": lookup " + host + ": " + ec.message());
+      ip = results.begin()->endpoint().address();
+    }
+  }
+  tcp::endpoint endpoint(ip, static_cast<unsigned short>(*portNum));
+  auto& acc = impl_->acceptor;
+  acc.open(endpoint.protocol(), ec);
+  if (ec) return Error(where + ": socket: " + ec.message());
+#ifndef _WIN32
+  // Lets a restarted host bind while old connections linger in TIME_WAIT; on Windows the same option would
+  // let a second program take the port, so it stays off there.
+  acc.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
+  acc.bind(endpoint, ec);
+  if (ec) {
+    acc.close();
+    return Error(where + ": bind: " + ec.message());
+  }
+  acc.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    acc.close();
+    return Error(where + ": listen: " + ec.message());
+  }
+  impl_->bound = acc.local_endpoint(ec);
+  return {};
+}
+
+int HttpServer::port() const { return impl_->bound.port(); }
+
+Error HttpServer::serve() {
+  while (true) {
+    auto conn = std::make_unique<Connection>(std::make_unique<asio::io_context>());
+    beast::error_code ec;
+    impl_->acceptor.accept(conn->socket, ec);
+    if (impl_->closed) {
+      impl_->acceptor.close(ec);
+      return Error(ServerClosed);
+    }
+    if (ec) {
+      // Running out of descriptors or a connection reset before accept passes; anything else ends serving.
+      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+          ec == asio::error::no_buffer_space || ec == asio::error::connection_reset) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      return Error("accept: " + ec.message());
+    }
+    conn->socket.set_option(tcp::no_delay(true), ec);
+    std::thread([conn = std::move(conn), handler = impl_->handler]() mutable {
+      serveConnection(std::move(conn), handler);
+    }).detach();
+  }
+}
+
+void HttpServer::close() {
+  if (impl_->closed.exchange(true)) return;
+  // A connection of our own wakes the accepting thread, which then sees the flag; the acceptor itself is
+  // only ever touched by that thread.
+  tcp::endpoint ep = impl_->bound;
+  if (ep.port() == 0) return;
+  if (ep.address().is_unspecified())
+    ep.address(ep.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
+                                     : asio::ip::address(asio::ip::address_v4::loopback()));
+  asio::io_context ioc;
+  tcp::socket wake(ioc);
+  beast::error_code ec;
+  wake.connect(ep, ec);
+}
+
+}  // namespace host::net

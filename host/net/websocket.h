@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "net/http.h"
+
+namespace host::net {
+
+// One WebSocket connection. One thread reads; any number of threads may send at once, each message goes out
+// whole.
+class WebSocket {
+ public:
+  struct Message {
+    std::string data;
+    bool binary = false;
+  };
+
+  virtual ~WebSocket() = default;
+
+  // Waits for the next whole message; an error when the peer left, the connection was closed, or a message
+  // was longer than the read limit (which also ends the connection).
+  virtual Result<Message> read() = 0;
+  virtual void setReadLimit(size_t bytes) = 0;
+
+  // Sends one message. With a time limit, a send that takes longer fails and ends the connection.
+  virtual Error sendText(std::string_view text,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
+  virtual Error sendBinary(std::string_view data,
+                           std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
+
+  // Sends a closing handshake with this status and waits briefly for the peer's answer.
+  virtual void close(int status, std::string_view reason) = 0;
+  // Ends the connection at once, without a closing handshake; pending reads and sends fail.
+  virtual void closeNow() = 0;
+};
+
+using WebSocketPtr = std::unique_ptr<WebSocket>;
+
+struct AcceptOptions {
+  // Shell-style patterns for the host (and port) of the Origin header; see originAllowed.
+  std::vector<std::string> originPatterns;
+  size_t readLimit = 65536;
+};
+
+// The browser origins accepted by the host's WebSocket routes: the vendor's web hosts, any host under the
+// vendor's domain, and local pages.
+const std::vector<std::string>& wsOrigins();
+
+// True for a request without Origin, an Origin whose host equals the request's Host, or one whose host
+// matches a pattern; all without regard to letter case.
+bool originAllowed(const std::optional<std::string>& origin, const std::string& requestHost,
+                   const std::vector<std::string>& patterns);
+
+// True when the request asks to become a WebSocket.
+bool isWebSocketUpgrade(const Request& r);
+
+// Completes the upgrade of r and takes over its connection. A refused origin is answered 403 and, like a
+// request that is no upgrade, gives an error; the response must not be used after a success.
+Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOptions& opts);
+
+// Opens a WebSocket to a ws:// URL.
+Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace host::net
