@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Linux and Windows targets and runs every test: the Linux suites with ctest, the concurrency
+# tests under ThreadSanitizer, and the Windows test binary under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh test
+
+echo "== Linux build and tests"
+cmake --preset linux >/dev/null
+cmake --build --preset linux
+ctest --test-dir build --output-on-failure
+
+echo "== Concurrency tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+# Ubuntu/Debian kernels with high mmap randomness break the sanitizer's memory layout; setarch turns it off.
+TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/sync_tests
+
+echo "== Windows build and tests under wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
