@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
 
 namespace host::platform {
@@ -63,13 +64,17 @@ struct RunOutput {
   std::string out;        // standard output (and error, when combined)
   std::string err;        // standard error, when separate
   int exitStatus = -1;
-  bool timedOut = false;  // the deadline passed and the child was killed
+  bool timedOut = false;  // the deadline passed (or the context ended) and the child was killed
 };
 
 // Runs the child to its end, collecting its output; with a timeout, the child is killed when it passes.
-// The error is set when the child could not start; a non-zero exit status is not an error here.
+// The error is set when the child could not start; a non-zero exit status is not an error here. A child
+// with stdinPipe set reads end of input at once. A grandchild that keeps the output pipe open keeps the
+// run waiting after its parent was killed.
 Result<RunOutput> runProcess(const ProcessSpec& spec,
                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+// The same, bound to a context: the child is killed when the context ends (timedOut then tells so).
+Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& spec);
 
 // The Windows command line for program and args, quoted so that CommandLineToArgvW gives them back unchanged.
 std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args);
