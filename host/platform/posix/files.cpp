@@ -1,0 +1,48 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/posix/os_error.h"
+#include "platform/system.h"
+
+namespace host::platform {
+
+std::string tempDir() {
+  auto dir = getEnv("TMPDIR");
+  return dir && !dir->empty() ? *dir : "/tmp";
+}
+
+Result<std::string> createTempFile(const std::string& prefix) {
+  std::string path = joinPath(tempDir(), prefix + "XXXXXX");
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  // mkostemp creates the file exclusively under a fresh name; close-on-exec keeps it from children.
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail<std::string>(posix::osError("create temporary file", errno));
+  ::close(fd);
+  return {std::string(name.data()), Error()};
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+  // "e": close-on-exec, so an open log file never reaches a child.
+  std::string withCloexec = std::string(mode) + "e";
+  return std::fopen(path.c_str(), withCloexec.c_str());
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return posix::osError("remove " + path, errno);
+  return Error();
+}
+
+}  // namespace host::platform
