@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include <limits>
+
 #include "base/strings.h"
 #include "net/beast.h"
 #include "net/url.h"
@@ -16,7 +18,7 @@ std::optional<std::string> HttpReply::header(std::string_view name) const {
 
 Result<HttpReply> httpDo(const HttpCall& call) {
   const std::string scheme = "http://";
-  if (!startsWith(call.url, scheme)) return fail<HttpReply>(Error("http: unsupported URL " + call.url));
+  if (!startsWith(call.url, scheme)) return fail<HttpReply>(Error("http: unsupported URL " + withoutQuery(call.url)));
   std::string_view rest = std::string_view(call.url).substr(scheme.size());
   size_t slash = rest.find_first_of("/?");
   std::string hostPort(rest.substr(0, slash));
@@ -39,7 +41,8 @@ Result<HttpReply> httpDo(const HttpCall& call) {
   req.body() = call.body;
   if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
   http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);
+  // Unlimited; boost::none would compare wrongly in Boost 1.74.
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 
   beast::error_code result = asio::error::timed_out;
   stream.expires_after(call.timeout);
@@ -54,7 +57,7 @@ Result<HttpReply> httpDo(const HttpCall& call) {
     });
   });
   ioc.run();
-  if (result) return fail<HttpReply>(Error(call.method + " " + call.url + ": " + result.message()));
+  if (result) return fail<HttpReply>(Error(call.method + " " + withoutQuery(call.url) + ": " + result.message()));
 
   HttpReply reply;
   auto& res = parser.get();

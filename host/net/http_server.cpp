@@ -1,4 +1,5 @@
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -242,7 +243,8 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
   std::string remote = endpointText(conn->socket.remote_endpoint(ec));
   while (true) {
     http::request_parser<http::buffer_body> parser;
-    parser.body_limit(boost::none);
+    // Unlimited; boost::none would compare wrongly in Boost 1.74.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.header_limit(kHeaderLimit);
     http::read_header(conn->socket, conn->buffer, parser, ec);
     if (ec) {

@@ -62,6 +62,8 @@ std::string queryEscape(std::string_view s) {
   return out;
 }
 
+std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
+
 bool splitHostPort(std::string_view addr, std::string& host, std::string& port) {
   size_t colon = addr.rfind(':');
   if (colon == std::string_view::npos) return false;

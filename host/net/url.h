@@ -16,6 +16,9 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
 // Encodes s for use as a query value.
 std::string queryEscape(std::string_view s);
 
+// The URL without its query, for error texts: queries may carry tokens and secrets.
+std::string withoutQuery(std::string_view url);
+
 // "host:port" split at its last colon; brackets around an IPv6 host are removed.
 bool splitHostPort(std::string_view addr, std::string& host, std::string& port);
 

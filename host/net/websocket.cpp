@@ -205,7 +205,7 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers,
                                    std::chrono::milliseconds timeout) {
   const std::string scheme = "ws://";
-  if (!startsWith(url, scheme)) return fail<WebSocketPtr>(Error("websocket: unsupported URL " + url));
+  if (!startsWith(url, scheme)) return fail<WebSocketPtr>(Error("websocket: unsupported URL " + withoutQuery(url)));
   std::string_view rest = std::string_view(url).substr(scheme.size());
   size_t slash = rest.find('/');
   std::string hostPort(rest.substr(0, slash));
@@ -219,6 +219,7 @@ Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::s
   websocket::stream<beast::tcp_stream> ws(*ioc);
   configureWebSocket(ws);
   beast::error_code result = asio::error::timed_out;
+  websocket::response_type response;
   tcp::resolver resolver(*ioc);
   auto& lowest = beast::get_lowest_layer(ws);
   lowest.expires_after(timeout);
@@ -236,11 +237,15 @@ Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::s
       ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
         for (const auto& [name, value] : headers) req.set(name, value);
       }));
-      ws.async_handshake(hostPort, target, [&](beast::error_code ec3) { result = ec3; });
+      ws.async_handshake(response, hostPort, target, [&](beast::error_code ec3) { result = ec3; });
     });
   });
   ioc->run();
-  if (result) return fail<WebSocketPtr>(Error("websocket: dial " + url + ": " + result.message()));
+  if (result) {
+    std::string why = result.message();
+    if (response.result_int() != 0) why += " (status " + std::to_string(response.result_int()) + ")";
+    return fail<WebSocketPtr>(Error("websocket: dial " + withoutQuery(url) + ": " + why));
+  }
   lowest.expires_never();
   ioc->restart();
   return {makeWebSocket(std::move(ioc), std::move(ws)), {}};

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "core/routes.h"
+#include "core/server.h"
+#include "net/http_client.h"
+#include "net/server_fixture.h"
+
+namespace host::net {
+namespace {
+
+HttpReply get(const std::string& url, const std::string& method = "GET", const std::string& body = "") {
+  HttpCall call;
+  call.method = method;
+  call.url = url;
+  call.body = body;
+  call.timeout = std::chrono::seconds(10);
+  auto r = httpDo(call);
+  EXPECT_TRUE(r.ok()) << r.err.text();
+  return r.value;
+}
+
+TEST(RouteTable, ExactPathsForAnyMethodAndNotFoundOtherwise) {
+  Router router = buildRouteTable();
+  TestServer server([&](Response& w, Request& r) { router.serve(w, r); });
+  const std::string login = R"json({"ok":true,"token":"q4-inner","name":"阿桐台(測試)"})json";
+  ASSERT_EQ(login.size(), 57u);
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"GET", "/api/login", 200, login},
+      {"POST", "/api/login", 200, login},
+      {"PUT", "/api/login?x=1", 200, login},
+      {"GET", "/api/login/", 404, "404 page not found"},
+      {"GET", "/API/LOGIN", 404, "404 page not found"},
+      {"GET", "/api/list/", 404, "404 page not found"},
+      {"GET", "/API/LIST", 404, "404 page not found"},
+      {"GET", "/", 404, "404 page not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    HttpReply reply = get(server.url(c.target), c.method, c.method == "POST" ? "{}" : "");
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.header("Content-Type").value_or(""),
+              c.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+  }
+}
+
+TEST(HttpServer, QueryIsDecodedAndPathIsExact) {
+  TestServer server([](Response& w, Request& r) {
+    replyJson(w, r.path() + "|" + r.query("i") + "|" + r.query("k") + "|" + (r.hasQuery("z") ? "z" : "-"));
+  });
+  EXPECT_EQ(get(server.url("/a%20b?i=12&k=x%2By+z&z")).body, "/a b|12|x+y z|z");
+  EXPECT_EQ(get(server.url("/p?i=&i=5")).body, "/p|||-");  // the first value counts, even when empty
+}
+
+TEST(HttpServer, StreamsLargeBodiesBothWays) {
+  TestServer server([](Response& w, Request& r) {
+    // Reads the body in small pieces and answers with a long reply written in pieces.
+    std::uint64_t total = 0, sum = 0;
+    char buf[1000];
+    while (true) {
+      auto n = r.readBody(buf, sizeof buf);
+      if (!n.ok() || n.value == 0) break;
+      total += n.value;
+      for (size_t i = 0; i < n.value; ++i) sum += static_cast<unsigned char>(buf[i]);
+    }
+    w.setHeader("Content-Type", "text/plain");
+    w.write(std::to_string(total) + ":" + std::to_string(sum) + "\n");
+    for (int i = 0; i < 200; ++i) w.write(std::string(1000, char('a' + i % 26)));
+  });
+  std::string body(3 * 1024 * 1024 + 17, '\0');
+  std::uint64_t sum = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    body[i] = char(i * 31 % 251);
+    sum += static_cast<unsigned char>(body[i]);
+  }
+  HttpReply reply = get(server.url("/upload"), "POST", body);
+  EXPECT_EQ(reply.status, 200);
+  std::string head = std::to_string(body.size()) + ":" + std::to_string(sum) + "\n";
+  ASSERT_EQ(reply.body.size(), head.size() + 200 * 1000);
+  EXPECT_EQ(reply.body.substr(0, head.size()), head);
+  EXPECT_EQ(reply.body.substr(head.size() + 199 * 1000, 3), std::string(3, char('a' + 199 % 26)));
+  EXPECT_EQ(reply.header("Transfer-Encoding").value_or(""), "chunked");
+}
+
+TEST(HttpServer, SmallRepliesCarryContentLengthAndStatus) {
+  TestServer server([](Response& w, Request&) {
+    w.writeHeader(204);
+    w.write("ignored");
+  });
+  HttpReply reply = get(server.url("/x"));
+  EXPECT_EQ(reply.status, 204);
+  EXPECT_EQ(reply.body, "");
+}
+
+TEST(HttpServer, EachRequestRunsOnItsOwnThread) {
+  // The first request waits for the second; one shared thread would never finish.
+  std::promise<void> secondArrived;
+  auto arrived = secondArrived.get_future().share();
+  TestServer server([&](Response& w, Request& r) {
+    if (r.path() == "/first") {
+      bool ok = arrived.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      replyJson(w, ok ? "first" : "alone");
+    } else {
+      secondArrived.set_value();
+      replyJson(w, "second");
+    }
+  });
+  auto first = std::async(std::launch::async, [&] { return get(server.url("/first")).body; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(get(server.url("/second")).body, "second");
+  EXPECT_EQ(first.get(), "first");
+}
+
+TEST(ListenWithRetry, GivesUpOnAHeldAddressWithTheBindError) {
+  TestServer holder([](Response& w, Request&) { replyJson(w, "{}"); });
+  std::string addr = "127.0.0.1:" + std::to_string(holder.port());
+  auto start = std::chrono::steady_clock::now();
+  Error err = listenWithRetry(addr, [](Response&, Request&) {}, 4, 20);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.text().find("bind"), std::string::npos) << err.text();
+  EXPECT_NE(err.text().find(addr), std::string::npos) << err.text();
+  EXPECT_GE(waited, std::chrono::milliseconds(60));  // three pauses between four attempts
+}
+
+TEST(ListenWithRetry, OtherErrorsEndAtOnce) {
+  auto start = std::chrono::steady_clock::now();
+  Error err = listenWithRetry("no-port-here", [](Response&, Request&) {}, 30, 500);
+  EXPECT_TRUE(err);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+}  // namespace
+}  // namespace host::net

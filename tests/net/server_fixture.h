@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/http.h"
+
+namespace host::net {
+
+// An HTTP server on a free loopback port, serving until the test ends.
+class TestServer {
+ public:
+  explicit TestServer(Handler handler) : server_(std::make_unique<HttpServer>(std::move(handler))) {
+    Error err = server_->listen("127.0.0.1:0");
+    if (err) throw std::runtime_error(err.text());
+    thread_ = std::thread([this] { server_->serve(); });
+  }
+  ~TestServer() {
+    server_->close();
+    thread_.join();
+  }
+
+  std::string url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + target;
+  }
+  std::string wsUrl(const std::string& target) const {
+    return "ws://127.0.0.1:" + std::to_string(server_->port()) + target;
+  }
+  int port() const { return server_->port(); }
+
+ private:
+  std::unique_ptr<HttpServer> server_;
+  std::thread thread_;
+};
+
+}  // namespace host::net
