@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace devicesim {
+
+// The ADB host protocol's framing: a request or reply string is four hexadecimal digits of length and the bytes.
+std::string protocolString(std::string_view payload);
+// Reads one length-prefixed request; false when the connection ends or the prefix is not hexadecimal.
+bool readRequest(int fd, std::string* request);
+bool sendOkay(int fd);
+bool sendOkay(int fd, std::string_view payload);  // OKAY followed by a length-prefixed string
+bool sendFail(int fd, std::string_view message);
+
+}  // namespace devicesim
