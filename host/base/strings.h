@@ -21,6 +21,9 @@ std::vector<std::string> fields(std::string_view s);
 // A whole decimal integer with optional sign, or nothing.
 std::optional<long long> parseInt(std::string_view s);
 
+// True when s is well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
 // Shell-style wildcard match ("*", "?", "[...]") of a whole text.
 bool globMatch(std::string_view pattern, std::string_view text);
 

@@ -1,10 +1,12 @@
 #include "core/entry.h"
 
 #include "base/log.h"
+#include "core/adb.h"
 #include "core/options.h"
 #include "core/registry.h"
 #include "core/release.h"
 #include "core/server.h"
+#include "emulators/ldfind.h"
 #include "platform/system.h"
 #include "shell/app.h"
 
@@ -20,6 +22,7 @@ namespace {
 // A release build serves what discovery finds, not the development defaults.
 void adjustForRelease() {
   Options& o = options();
+  if (!o.wasGiven("ldpath")) discoverEmulators();
   if (!o.wasGiven("only")) o.only.clear();
   if (!o.wasGiven("devices")) {
     std::lock_guard lock(devMu);
@@ -41,6 +44,7 @@ int hostMain(const std::vector<std::string>& args) {
   runStartupHooks();
   std::string program = args.empty() ? "host" : platform::baseName(args[0]);
   parseCommandLineOrExit(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), program);
+  startAdbWatch();
   seedDevices(options().devices);
   if (releaseBuild()) adjustForRelease();
   if (runApp(startServer)) return 0;

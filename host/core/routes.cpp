@@ -1,5 +1,7 @@
 #include "core/routes.h"
 
+#include "core/devlist.h"
+
 namespace host {
 
 std::vector<route>& routes() {
@@ -11,6 +13,7 @@ void addRoute(std::string path, net::Handler h) { routes().push_back({std::move(
 
 net::Router buildRouteTable() {
   net::Router router;
+  router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
   router.add("/api/login", handleLogin);
   return router;

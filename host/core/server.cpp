@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "core/adb.h"
 #include "core/options.h"
 #include "core/routes.h"
 
@@ -32,6 +33,7 @@ Error listenWithRetry(const std::string& addr, const net::Handler& handler, int 
 
 void startServer() {
   const Options& o = options();
+  adbRun({"start-server"});  // the host's own ADB server on -adbport; device commands report their own errors
   auto router = std::make_shared<net::Router>(buildRouteTable());
   logf("電腦端啟動：{}（adb 埠 {}）", o.listen, o.adbport);
   net::Handler handler = authMiddleware([router](net::Response& w, net::Request& r) { router->serve(w, r); });

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -42,5 +43,10 @@ std::string baseName(const std::string& path);
 
 // The program's arguments as UTF-8, argv[0] first (on Windows read from the wide command line).
 std::vector<std::string> commandLineArgs(int argc, char** argv);
+
+// The whole content of a file.
+Result<std::string> readFile(const std::string& path);
+// Replaces a file's content (creating it).
+Error writeFile(const std::string& path, std::string_view data);
 
 }  // namespace host::platform

@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include "platform/system.h"
+#include "platform/win32/utf16.h"
 
 namespace host::platform {
 
@@ -10,12 +11,7 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) {
-    int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string s(len > 0 ? len - 1 : 0, '\0');
-    if (len > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), len, nullptr, nullptr);
-    out.push_back(std::move(s));
-  }
+  for (int i = 0; i < count; ++i) out.push_back(win32::toUtf8(wide[i]));
   LocalFree(wide);
   return out;
 }

@@ -1,0 +1,69 @@
+#include "core/devlist.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/json.h"
+#include "base/strings.h"
+#include "core/adb.h"
+#include "emulators/adbswitch.h"
+#include "emulators/ld.h"
+#include "emulators/phones.h"
+
+namespace host {
+
+namespace {
+
+constexpr auto kProbeLimit = std::chrono::seconds(3);
+
+Json itemJson(const item& it) {
+  Json j{{"i", it.I}, {"name", it.Name}, {"on", it.On}, {"ag", it.Ag}, {"agV", it.AgV}};
+  if (it.NeedAdb) j["needAdb"] = true;
+  if (it.Phone) j["phone"] = true;
+  return j;
+}
+
+}  // namespace
+
+bool connectSucceeded(const std::string& output) {
+  if (output.empty()) return false;
+  for (const char* failure : {"failed", "cannot", "refused", "無法"})
+    if (contains(output, failure)) return false;
+  return true;
+}
+
+item probeDevice(const deviceFields& dev) {
+  bool reachable = false;
+  if (dev.Phone) {
+    reachable = true;
+  } else if (dev.LDRunning || !dev.LDSeen) {
+    auto ctx = Context::withTimeout(Context::background(), kProbeLimit);
+    reachable = connectSucceeded(adbCtx(ctx, {"connect", dev.Serial}).out);
+  }
+  item it;
+  it.I = dev.Index;
+  it.Name = dev.Name;
+  it.On = reachable || dev.LDRunning;
+  it.Ag = it.AgV = reachable;
+  it.NeedAdb = dev.LDSeen && ensureAdb(dev);
+  it.Phone = dev.Phone;
+  return it;
+}
+
+void handleList(net::Response& w, net::Request&) {
+  refreshFromLD();
+  refreshPhones();
+  auto devs = allDevs();
+  std::sort(devs.begin(), devs.end(), [](const auto& a, const auto& b) { return a.fields.Index < b.fields.Index; });
+  std::vector<item> items(devs.size());
+  std::vector<std::thread> probes;
+  probes.reserve(devs.size());
+  for (size_t i = 0; i < devs.size(); ++i)
+    probes.emplace_back([&, i] { items[i] = probeDevice(devs[i].fields); });
+  for (auto& t : probes) t.join();
+  Json list = Json::array();
+  for (const auto& it : items) list.push_back(itemJson(it));
+  net::replyJson(w, jsonWrite(Json{{"ok", true}, {"list", list}}) + "\n");
+}
+
+}  // namespace host

@@ -1,0 +1,74 @@
+#include "emulators/netstat.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "base/strings.h"
+#include "emulators/console.h"
+
+namespace host {
+
+namespace {
+
+struct {
+  std::mutex mu;
+  listenerTable table;
+  std::chrono::steady_clock::time_point filled{};
+  bool everFilled = false;
+} listenerCache;
+
+}  // namespace
+
+listenerTable parseNetstat(const std::string& text) {
+  listenerTable t;
+  for (const auto& line : split(text, '\n')) {
+    auto f = fields(line);
+    if (f.size() < 5 || f[3] != "LISTENING") continue;
+    size_t colon = f[1].rfind(':');
+    if (colon == std::string::npos) continue;
+    auto port = parseInt(std::string_view(f[1]).substr(colon + 1));
+    auto pid = parseInt(f[4]);
+    if (!port || !pid) continue;
+    std::string ip = f[1].substr(0, colon);
+    t.byPid[int(*pid)].push_back({ip, int(*port)});
+    if (ip == "127.0.0.1") t.loopbackOwner[int(*port)] = int(*pid);
+  }
+  return t;
+}
+
+void clearListenerCache() {
+  std::lock_guard lock(listenerCache.mu);
+  listenerCache.everFilled = false;
+  listenerCache.table = {};
+}
+
+std::string ldAdbAddr(int pid, int preferredPort) {
+  std::lock_guard lock(listenerCache.mu);
+  auto now = std::chrono::steady_clock::now();
+  if (!listenerCache.everFilled || now - listenerCache.filled > std::chrono::seconds(15)) {
+    listenerCache.everFilled = true;
+    listenerCache.filled = now;
+    listenerCache.table = {};
+    ConsoleOutput report = runConsole("netstat", {"-ano", "-p", "TCP"}, false);
+    if (!report.err) listenerCache.table = parseNetstat(report.out);
+  }
+  const auto& t = listenerCache.table;
+  auto mine = t.byPid.find(pid);
+  if (mine == t.byPid.end()) return {};
+  const nsListen* chosen = nullptr;
+  for (const auto& l : mine->second) {
+    if (l.port == preferredPort) {
+      chosen = &l;
+      break;
+    }
+    if (l.port >= 5555 && l.port <= 5999 && l.port % 2 == 1 && (!chosen || l.port < chosen->port)) chosen = &l;
+  }
+  if (!chosen) return {};
+  auto owner = t.loopbackOwner.find(chosen->port);
+  bool takenOnLoopback = owner != t.loopbackOwner.end() && owner->second != pid;
+  return fmt::format("{}:{}", takenOnLoopback && chosen->ip == "0.0.0.0" ? "127.0.0.2" : "127.0.0.1", chosen->port);
+}
+
+}  // namespace host
