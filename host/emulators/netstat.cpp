@@ -54,7 +54,10 @@ std::string ldAdbAddr(int pid, int preferredPort) {
     ConsoleOutput report = runConsole("netstat", {"-ano", "-p", "TCP"}, false);
     if (!report.err) listenerCache.table = parseNetstat(report.out);
   }
-  const auto& t = listenerCache.table;
+  return chooseAdbAddr(listenerCache.table, pid, preferredPort);
+}
+
+std::string chooseAdbAddr(const listenerTable& t, int pid, int preferredPort) {
   auto mine = t.byPid.find(pid);
   if (mine == t.byPid.end()) return {};
   const nsListen* chosen = nullptr;

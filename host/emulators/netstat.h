@@ -20,6 +20,9 @@ struct listenerTable {
 
 listenerTable parseNetstat(const std::string& text);
 
+// The ADB address of process pid in table t (see ldAdbAddr).
+std::string chooseAdbAddr(const listenerTable& t, int pid, int preferredPort);
+
 // The address at which emulator process pid takes ADB connections: its listener on preferredPort, else
 // its lowest odd port from 5555 to 5999; on 127.0.0.2 when another process holds that port on 127.0.0.1
 // and this one listens on all addresses. Empty when it has none. Reads netstat at most every 15 s.

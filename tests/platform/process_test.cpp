@@ -42,6 +42,14 @@ TEST(StartProcess, SeparateOutputKeepsStreamsApart) {
   EXPECT_EQ(child->wait().value, 0);
 }
 
+TEST(StartProcess, InheritGivesNoPipes) {
+  auto child = start(childSpec({"exit", "7"}, OutputMode::Inherit));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->stdoutPipe(), nullptr);
+  EXPECT_EQ(child->stderrPipe(), nullptr);
+  EXPECT_EQ(child->wait().value, 7);
+}
+
 TEST(StartProcess, DiscardGivesNoPipes) {
   auto child = start(childSpec({"interleave", "3"}, OutputMode::Discard));
   ASSERT_TRUE(child);
