@@ -13,6 +13,7 @@
 #include "control/routes.h"
 #include "device/scenario.h"
 #include "device/world.h"
+#include "scrcpy/h264_encoder.h"
 
 namespace {
 
@@ -124,5 +125,6 @@ int main(int argc, char** argv) {
   sigwait(&stopSignals, &signal);
   // Threads serving clients are detached; ending the process ends them and, through their pipes, any encoder.
   std::cout << "devicesim: stopping" << std::endl;
+  H264Encoder::stopAll();
   std::_Exit(0);
 }

@@ -2,9 +2,25 @@
 
 #include <cerrno>
 #include <csignal>
+#include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace devicesim {
+
+namespace {
+std::mutex liveMu;
+std::set<pid_t> livePids;
+}  // namespace
+
+void H264Encoder::stopAll() {
+  std::lock_guard lock(liveMu);
+  for (pid_t pid : livePids) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  livePids.clear();
+}
 
 std::string H264Encoder::start(const VideoSettings& s) {
   int gop = std::max(1, static_cast<int>(s.fps * s.keyFrameInterval + 0.5));
@@ -20,6 +36,10 @@ std::string H264Encoder::start(const VideoSettings& s) {
   ChildProcess child = ChildProcess::start(argv, {}, &error);
   if (!child.running()) return "cannot start ffmpeg: " + error;
   std::lock_guard lock(mu_);
+  {
+    std::lock_guard live(liveMu);
+    livePids.insert(child.pid());
+  }
   child_ = std::move(child);
   stdoutFd_ = child_.stdoutFd();
   splitter_ = AccessUnitSplitter();
@@ -49,6 +69,12 @@ void H264Encoder::interrupt() {
 
 void H264Encoder::stop() {
   std::lock_guard lock(mu_);
+  {
+    std::lock_guard live(liveMu);
+    if (livePids.erase(child_.pid()) == 0 && child_.running()) {
+      child_.release();  // already reaped by stopAll()
+    }
+  }
   child_.kill(SIGKILL);
   child_.wait();
   child_ = ChildProcess();

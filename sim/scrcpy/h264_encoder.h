@@ -21,6 +21,9 @@ class H264Encoder {
   void interrupt();
   void stop();
 
+  // Ends every running encoder and waits for it; used when the simulator exits so that no ffmpeg outlives it.
+  static void stopAll();
+
  private:
   std::mutex mu_;  // guards child_ against interrupt()
   ChildProcess child_;
