@@ -53,7 +53,8 @@ class Process {
   virtual PipeEnd* stderrPipe() = 0;
   // Ends the child at once. Safe from any thread, also after it has exited.
   virtual void kill() = 0;
-  // Waits for the child to end and gives its exit status (on POSIX, 128 + signal for a killed child).
+  // Waits for the child to end and gives its exit status (a child ended by kill(): 128 + SIGKILL on POSIX,
+  // 1 on Windows). Several threads may wait; all get the same status.
   virtual Result<int> wait() = 0;
 };
 
