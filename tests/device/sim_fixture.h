@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/json.h"
+#include "core/options.h"
+#include "core/registry.h"
+#include "devicesim_harness.h"
+#include "emulators/ld.h"
+#include "emulators/mumu.h"
+#include "emulators/netstat.h"
+#include "platform/system.h"
+
+namespace host::test {
+
+// A simulator with the default device set, and the host's options pointing at it: its adb port, its tools
+// folder, its LDPlayer folder, every index allowed and an empty registry.
+class SimTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    sim = devicesim::SimulatorProcess::start({scenario(), ""}, &error);
+    ASSERT_TRUE(sim) << error;
+    options() = Options();
+    options().adbport = sim->adbPort();
+    options().tools = sim->toolsDir();
+    options().ldpath = sim->ldPath();
+    options().only = "";
+    ldInstalls.clear();
+    mumuManagerPath.clear();
+    {
+      std::lock_guard lock(devMu);
+      devMap.clear();
+    }
+    resetEmuRefreshThrottle();
+    clearListenerCache();
+    static const std::string originalPath = platform::getEnv("PATH").value_or("");
+    platform::setEnv("PATH", sim->binDir() + ":" + originalPath);  // the simulated netstat
+  }
+  void TearDown() override {
+    sim.reset();
+    options() = Options();
+  }
+
+  virtual std::string scenario() const { return ""; }
+
+  // The ADB requests the simulator received, in order.
+  std::vector<std::string> requests() const {
+    auto r = sim->get("/requests");
+    auto doc = jsonRead(r.body);
+    std::vector<std::string> out;
+    if (doc.ok())
+      for (const auto& v : doc.value) out.push_back(v.get<std::string>());
+    return out;
+  }
+  bool requested(const std::string& request) const {
+    for (const auto& r : requests())
+      if (r == request) return true;
+    return false;
+  }
+
+  std::unique_ptr<devicesim::SimulatorProcess> sim;
+};
+
+}  // namespace host::test
