@@ -5,7 +5,7 @@ set -euo pipefail
 
 what=${1:-run}
 packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-dev libfmt-dev
-          libgtest-dev libgmock-dev googletest libpng-dev adb ffmpeg curl)
+          libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl)
 if [ "$what" = test ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 fi
