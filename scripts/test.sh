@@ -23,3 +23,5 @@ cmake --build --preset windows
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
+WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
+echo "== All tests passed"
