@@ -25,8 +25,9 @@ Result<std::string> hostName();
 // The folder for temporary files.
 std::string tempDir();
 
-// Creates a new empty file with a unique name in the temporary folder; the name begins with prefix.
-Result<std::string> createTempFile(const std::string& prefix);
+// Creates a new empty file with a unique name in the temporary folder; the name is prefix, a random part
+// and suffix.
+Result<std::string> createTempFile(const std::string& prefix, const std::string& suffix = "");
 
 // Opens a file by its UTF-8 path with an fopen mode ("ab", "rb", ...); null on failure.
 std::FILE* openFile(const std::string& path, const char* mode);

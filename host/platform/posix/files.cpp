@@ -18,12 +18,12 @@ std::string tempDir() {
   return dir && !dir->empty() ? *dir : "/tmp";
 }
 
-Result<std::string> createTempFile(const std::string& prefix) {
-  std::string path = joinPath(tempDir(), prefix + "XXXXXX");
+Result<std::string> createTempFile(const std::string& prefix, const std::string& suffix) {
+  std::string path = joinPath(tempDir(), prefix + "XXXXXX" + suffix);
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   // mkostemp creates the file exclusively under a fresh name; close-on-exec keeps it from children.
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  int fd = mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return fail<std::string>(posix::osError("create temporary file", errno));
   ::close(fd);
   return {std::string(name.data()), Error()};

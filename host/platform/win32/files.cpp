@@ -20,7 +20,7 @@ std::string tempDir() {
   return win32::toUtf8(dir);
 }
 
-Result<std::string> createTempFile(const std::string& prefix) {
+Result<std::string> createTempFile(const std::string& prefix, const std::string& suffix) {
   static std::atomic<unsigned> counter{0};
   std::string dir = tempDir();
   LARGE_INTEGER now{};
@@ -28,9 +28,9 @@ Result<std::string> createTempFile(const std::string& prefix) {
     QueryPerformanceCounter(&now);
     unsigned long long mix = static_cast<unsigned long long>(now.QuadPart) * 2654435761u ^
                              (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ ++counter;
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(mix ^ (mix >> 32)));
-    std::string path = joinPath(dir, prefix + suffix);
+    char random[17];
+    std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(mix ^ (mix >> 32)));
+    std::string path = joinPath(dir, prefix + random + suffix);
     // CREATE_NEW fails when the name exists, so the file is ours alone.
     HANDLE h = CreateFileW(win32::toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
