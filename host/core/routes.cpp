@@ -1,6 +1,7 @@
 #include "core/routes.h"
 
 #include "core/devlist.h"
+#include "stream/ws_handler.h"
 
 namespace host {
 
@@ -15,6 +16,7 @@ net::Router buildRouteTable() {
   net::Router router;
   router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
+  router.add("/ws", handleWS);
   router.add("/api/login", handleLogin);
   return router;
 }
