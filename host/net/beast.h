@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "net/http.h"
+#include "net/tcp.h"
 #include "net/websocket.h"
 
 namespace host::net::detail {
@@ -34,6 +35,9 @@ class ServerRequest : public Request {
 
 // Wraps an open WebSocket stream whose sockets belong to ioc; runs ioc on a thread of its own.
 WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws);
+
+// A TcpConn over a connected socket that belongs to ioc.
+TcpConnPtr wrapTcpSocket(std::unique_ptr<asio::io_context> ioc, tcp::socket socket);
 
 // Sets the options every WebSocket of the host uses (no compression, whole messages).
 void configureWebSocket(websocket::stream<beast::tcp_stream>& ws);
