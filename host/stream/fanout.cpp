@@ -1,0 +1,127 @@
+#include <thread>
+
+#include "stream/session.h"
+#include "stream/timing.h"
+
+namespace host {
+
+namespace {
+constexpr size_t gopMaxMessages = 240;
+constexpr size_t gopMaxBytes = 2097152;
+}  // namespace
+
+void session::broadcast(std::string_view payload, bool isConfig, bool isKey, std::uint64_t pts) {
+  videoMsg msg = frame(payload, isConfig, isKey, pts);
+  const auto len = std::int64_t(msg->size());
+  const auto now = std::chrono::steady_clock::now();
+  bool askKey = false;
+  {
+    std::lock_guard lock(mu);
+    started = true;
+    if (isConfig) {
+      config = msg;
+      gop.clear();
+      gopBytes = 0;
+    } else if (isKey) {
+      gop.assign(1, msg);
+      gopBytes = msg->size();
+    } else if (!gop.empty()) {
+      if (gop.size() >= gopMaxMessages || gopBytes + msg->size() >= gopMaxBytes) {
+        gop.clear();
+        gopBytes = 0;
+      } else {
+        gop.push_back(msg);
+        gopBytes += msg->size();
+      }
+    }
+    for (const auto& v : viewers) {
+      if (!isConfig && v->needKey) {
+        if (isKey) {
+          v->needKey = false;
+          v->needKeyAt = {};
+        } else {
+          if (v->needKeyAt == std::chrono::steady_clock::time_point{}) {
+            v->needKeyAt = now;
+          } else if (now - v->needKeyAt > streamTimes().keyWait) {
+            v->needKeyAt = now;
+            askKey = true;
+          }
+          continue;
+        }
+      }
+      if (isConfig || v->sent - v->acked <= viewerWindowBytes) {
+        if (v->out.offer(msg))
+          v->sent += len;
+        else
+          v->needKey = true;
+      } else {
+        v->needKey = true;
+      }
+    }
+  }
+  // requestKeyFrame takes mu itself, so it runs on a task of its own.
+  if (askKey) std::thread([self = shared_from_this()] { self->requestKeyFrame(); }).detach();
+}
+
+void session::broadcastText(const std::string& msg) {
+  std::lock_guard lock(mu);
+  for (const auto& v : viewers) v->text.offer(msg);
+}
+
+viewerPtr session::addViewer() {
+  auto v = std::make_shared<viewer>();
+  bool primed = false;
+  {
+    std::lock_guard lock(mu);
+    viewers.insert(v);
+    if (config) v->out.offer(config);
+    if (!gop.empty() && gop.size() < viewer::outCapacity - 1) {
+      for (const auto& m : gop) {
+        v->out.offer(m);
+        v->sent += std::int64_t(m->size());
+      }
+      v->needKey = false;
+      primed = true;
+    }
+  }
+  if (!primed) requestKeyFrame();
+  return v;
+}
+
+void session::removeViewer(const viewerPtr& v) {
+  std::uint64_t departure;
+  {
+    std::lock_guard lock(mu);
+    viewers.erase(v);
+    if (!viewers.empty()) return;
+    departure = ++leaveCount;
+  }
+  std::thread([self = shared_from_this(), departure] {
+    std::this_thread::sleep_for(streamTimes().idleEnd);
+    {
+      std::lock_guard lock(self->mu);
+      // A viewer came back, or a later departure started its own wait.
+      if (!self->viewers.empty() || self->leaveCount != departure) return;
+    }
+    {
+      std::lock_guard lock(self->dev->mu);
+      if (self->dev->sess == self) self->dev->sess.reset();
+    }
+    self->close();
+  }).detach();
+}
+
+void session::requestKeyFrame() {
+  bool send = false;
+  {
+    std::lock_guard lock(mu);
+    auto now = std::chrono::steady_clock::now();
+    if (started && now - lastReset > streamTimes().keyResetGap) {
+      lastReset = now;
+      send = true;
+    }
+  }
+  if (send) ctrl(std::string(1, char(17)));
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#include "stream/frame.h"
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+namespace host {
+
+double wallClockMillis() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+videoMsg frameAt(std::string_view payload, bool config, bool key, std::uint64_t ptsMicros, double wallMillis) {
+  auto msg = std::make_shared<std::string>(frameHeaderLen + payload.size(), '\0');
+  char* p = msg->data();
+  p[0] = char((config ? 1 : 0) | (key ? 2 : 0));
+  auto ms = std::uint32_t(ptsMicros / 1000);
+  for (int i = 0; i < 4; ++i) p[1 + i] = char(ms >> (24 - 8 * i));
+  auto bits = std::bit_cast<std::uint64_t>(wallMillis);
+  for (int i = 0; i < 8; ++i) p[5 + i] = char(bits >> (56 - 8 * i));
+  if (!payload.empty()) std::memcpy(p + frameHeaderLen, payload.data(), payload.size());
+  return msg;
+}
+
+videoMsg frame(std::string_view payload, bool config, bool key, std::uint64_t ptsMicros) {
+  return frameAt(payload, config, key, ptsMicros, wallClockMillis());
+}
+
+}  // namespace host

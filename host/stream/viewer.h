@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/queue.h"
+#include "stream/frame.h"
+
+namespace host {
+
+// One connected viewer of a session. The queues are thread-safe; the other fields belong to the session's mu.
+struct viewer {
+  static constexpr size_t outCapacity = 360;
+  static constexpr size_t textCapacity = 16;
+
+  explicit viewer(size_t outCap = outCapacity, size_t textCap = textCapacity) : out(outCap), text(textCap) {}
+
+  BoundedQueue<videoMsg> out;      // video messages for the viewer's writer
+  BoundedQueue<std::string> text;  // JSON text messages for the viewer's writer
+  bool needKey = true;             // no delta frames until the next key frame
+  std::chrono::steady_clock::time_point needKeyAt{};  // when the current key-frame wait began being tracked
+  std::int64_t sent = 0;           // bytes of video messages put into out
+  std::int64_t acked = 0;          // bytes the viewer reports as received
+};
+
+using viewerPtr = std::shared_ptr<viewer>;
+
+// Bytes a viewer may have sent and not acknowledged before delta frames stop for it.
+constexpr std::int64_t viewerWindowBytes = 3 * 1048576;
+
+}  // namespace host

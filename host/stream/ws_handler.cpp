@@ -1,0 +1,161 @@
+#include "stream/ws_handler.h"
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/waitable.h"
+#include "core/registry.h"
+#include "net/websocket.h"
+#include "relay/phones.h"
+#include "stream/control_msgs.h"
+#include "stream/ime.h"
+#include "stream/session.h"
+#include "stream/timing.h"
+#include "stream/ws_message.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* videoEndMsg = R"({"t":"err","msg":"video"})";
+
+// Sends the viewer's queued texts and video until the viewer leaves or the session closes.
+void runWriter(net::WebSocket& ws, const ContextPtr& ctx, const sessionPtr& s, const viewerPtr& v) {
+  while (true) {
+    int which = waitFirst({ctx.get(), &s->closed, &v->text, &v->out});
+    if (which == 0) return;
+    if (which == 1) {
+      ws.sendText(videoEndMsg);
+      ctx->cancel();
+      return;
+    }
+    if (which == 2) {
+      auto text = v->text.tryTake();
+      if (text && ws.sendText(*text)) break;
+      continue;
+    }
+    auto msg = v->out.tryTake();
+    if (msg && ws.sendBinary(**msg, streamTimes().viewerSendLimit)) break;
+  }
+  ctx->cancel();
+}
+
+// The one-time keyboard state for a new viewer: asked from the device, else what the session knows.
+void sendInitialIME(const sessionPtr& s, const viewerPtr& v) {
+  imeState ime = queryIME(s->serial());
+  std::string pkg;
+  bool on;
+  if (ime.ok) {
+    on = ime.on;
+    fgPkgState fg = queryFgPkg(s->serial());
+    if (fg.ok) pkg = fg.pkg;
+  } else {
+    std::lock_guard lock(s->mu);
+    on = s->imeOn;
+    pkg = s->fgPkg;
+  }
+  v->text.offer(imeMessage(on, pkg));
+}
+
+// The own session first, then the sessions of the further devices in "ids" (started when needed).
+std::vector<sessionPtr> resolveTargets(const sessionPtr& own, const std::vector<int>& ids) {
+  std::vector<sessionPtr> targets{own};
+  for (int index : ids) {
+    if (index == own->index()) continue;
+    auto dev = getDev(index);
+    if (!dev) continue;
+    auto s = getSessionOpt(*dev, false);
+    if (s.ok()) targets.push_back(s.value);
+  }
+  return targets;
+}
+
+bool passesViewOnly(const std::string& type) {
+  return type == "a" || type == "kf" || type == "ping" || type == "q";
+}
+
+}  // namespace
+
+void handleWS(net::Response& w, net::Request& r) {
+  auto dev = getDev(deviceIndexParam(r.query("i")));
+  if (!dev) {
+    net::replyText(w, 404, "404 page not found");
+    return;
+  }
+  auto accepted = net::acceptWebSocket(w, r, {net::wsOrigins(), 65536});
+  if (!accepted.ok()) return;
+  net::WebSocket& ws = *accepted.value;
+  ContextPtr ctx = Context::withCancel(Context::background());
+  ctx->onDone([&ws] { ws.closeNow(); });
+  const std::string token = r.query("k");
+
+  auto opened = getSessionOpt(*dev, true);
+  if (!opened.ok()) {
+    logf("開工作階段失敗: {}", opened.err.text());
+    ws.sendText(R"({"t":"hello","video":false,"err":")" + jsonEsc(opened.err.text()) + "\"}");
+    ctx->cancel();
+    return;
+  }
+  sessionPtr s = opened.value;
+  viewerPtr v = s->addViewer();
+
+  std::string hello;
+  {
+    std::lock_guard lock(s->mu);
+    hello = R"({"t":"hello","video":true,"inj":true,"sw":)" + std::to_string(s->w) + R"(,"sh":)" +
+            std::to_string(s->h) + R"(,"pkg":)" + jsonWrite(Json(s->fgPkg)) + "}";
+  }
+  ws.sendText(hello);
+  std::thread([s, v] { sendInitialIME(s, v); }).detach();
+  std::thread writer([&ws, ctx, s, v] { runWriter(ws, ctx, s, v); });
+
+  std::set<std::int64_t> down;
+  while (true) {
+    auto in = ws.read();
+    if (!in.ok()) break;
+    if (in.value.binary) continue;
+    auto m = decodeWsMessage(in.value.data);
+    if (!m) continue;
+    auto targets = resolveTargets(s, m->ids);
+    if (!passesViewOnly(m->t) && viewOnly(token)) continue;
+    const std::string& t = m->t;
+    if (t == "d" || t == "m" || t == "u") {
+      int action = t == "d" ? 0 : t == "u" ? 1 : 2;
+      for (const auto& target : targets) target->touch(action, m->p, m->x, m->y);
+      if (t == "d") down.insert(m->p);
+      if (t == "u") down.erase(m->p);
+    } else if (t == "a") {
+      std::lock_guard lock(s->mu);
+      v->acked = m->n;
+    } else if (t == "kf") {
+      {
+        std::lock_guard lock(s->mu);
+        v->needKey = true;
+      }
+      s->requestKeyFrame();
+    } else if (t == "key") {
+      if (auto code = keyCodeFor(m->k))
+        for (const auto& target : targets) target->key(*code);
+    } else if (t == "ping") {
+      ws.sendText(R"({"t":"pong"})");
+    } else if (t == "text") {
+      for (const auto& target : targets) target->text(m->text);
+    } else if (t == "clip_get") {
+      s->ctrl(getClipboardMsg());
+    } else if (t == "clip_set") {
+      for (const auto& target : targets) target->setClipboard(m->text, m->k == "paste");
+    }
+  }
+
+  for (std::int64_t pointer : down) s->touch(1, pointer, 0, 0);
+  s->removeViewer(v);
+  ws.closeNow();
+  ctx->cancel();
+  writer.join();
+}
+
+}  // namespace host

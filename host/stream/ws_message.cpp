@@ -1,0 +1,83 @@
+#include "stream/ws_message.h"
+
+#include <limits>
+#include <utility>
+
+#include "base/json.h"
+
+namespace host {
+
+namespace {
+
+// Reads an integer member that fits T; false for a member of another kind (a fraction, a text, too large).
+template <class T>
+bool readInt(const Json& obj, std::string_view name, T& out) {
+  const Json* m = jsonMember(obj, name);
+  if (!m || m->is_null()) return true;
+  if (m->is_number_unsigned()) {
+    auto v = m->get<std::uint64_t>();
+    if (v > std::uint64_t(std::numeric_limits<T>::max())) return false;
+    out = T(v);
+    return true;
+  }
+  if (!m->is_number_integer()) return false;
+  auto v = m->get<std::int64_t>();
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+  out = T(v);
+  return true;
+}
+
+bool readNumber(const Json& obj, std::string_view name, double& out) {
+  const Json* m = jsonMember(obj, name);
+  if (!m || m->is_null()) return true;
+  if (!m->is_number()) return false;
+  out = m->get<double>();
+  return true;
+}
+
+bool readText(const Json& obj, std::string_view name, std::string& out) {
+  const Json* m = jsonMember(obj, name);
+  if (!m || m->is_null()) return true;
+  if (!m->is_string()) return false;
+  out = m->get<std::string>();
+  return true;
+}
+
+bool readIds(const Json& obj, std::vector<int>& out) {
+  const Json* m = jsonMember(obj, "ids");
+  if (!m || m->is_null()) return true;
+  if (!m->is_array()) return false;
+  for (const auto& item : *m) {
+    Json holder = Json{{"v", item}};
+    int v = 0;
+    if (item.is_null() || !readInt(holder, "v", v)) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<wsMessage> decodeWsMessage(std::string_view json) {
+  auto doc = jsonRead(json);
+  if (!doc.ok() || !doc.value.is_object()) return std::nullopt;
+  const Json& o = doc.value;
+  wsMessage m;
+  bool ok = readText(o, "t", m.t) && readInt(o, "n", m.n) && readInt(o, "p", m.p) && readNumber(o, "x", m.x) &&
+            readNumber(o, "y", m.y) && readText(o, "k", m.k) && readText(o, "text", m.text) && readIds(o, m.ids);
+  if (!ok) return std::nullopt;
+  return m;
+}
+
+std::optional<int> keyCodeFor(std::string_view name) {
+  static const std::pair<std::string_view, int> keys[] = {
+      {"back", 4},   {"home", 3},   {"menu", 187}, {"volup", 24}, {"voldown", 25},
+      {"mute", 164}, {"enter", 66}, {"bksp", 67},  {"fdel", 112}, {"left", 21},
+      {"right", 22}, {"up", 19},    {"down", 20},  {"tab", 61},   {"esc", 111},
+  };
+  for (const auto& [n, code] : keys)
+    if (n == name) return code;
+  return std::nullopt;
+}
+
+}  // namespace host

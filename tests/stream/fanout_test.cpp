@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/options.h"
+#include "stream/session.h"
+#include "stream/timing.h"
+#include "stream/video_packet.h"
+#include "loop_session.h"
+#include "test_folder.h"
+
+namespace host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sessions whose server is the test (loopback connections); the waits are shortened.
+class FanoutTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = streamTimes();
+    streamTimes().idleEnd = 300ms;
+    streamTimes().keyWait = 100ms;
+    streamTimes().keyResetGap = 250ms;
+    options().tools = folder_.path();  // no adb here: removing the forward fails quietly
+  }
+  void TearDown() override {
+    streamTimes() = saved_;
+    options() = Options();
+  }
+
+  template <class Pred>
+  static bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+  }
+  static std::vector<videoMsg> drain(viewer& v) {
+    std::vector<videoMsg> out;
+    while (auto m = v.out.tryTake()) out.push_back(*m);
+    return out;
+  }
+  static int flags(const videoMsg& m) { return (unsigned char)(*m)[0]; }
+  static std::string payload(const videoMsg& m) { return m->substr(frameHeaderLen); }
+
+  streamTiming saved_;
+  test::TempFolder folder_;
+};
+
+TEST_F(FanoutTest, ReaderCachesConfigurationAndFramesSinceKeyAndPrimesLateViewers) {
+  auto loop = test::LoopSession::make(900);
+  auto early = loop.s->addViewer();
+  loop.feed("h264");
+  loop.feed(test::sizePacket(720, 1280));
+  loop.feed(test::videoPacket("SPS", true, false, 0));
+  loop.feed(test::videoPacket("DELTA-BEFORE-KEY", false, false, 1000));
+  loop.feed(test::videoPacket("KEY", false, true, 2000));
+  loop.feed(test::videoPacket("D1", false, false, 3000));
+  loop.feed(test::videoPacket("D2", false, false, 4000));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(loop.s->mu);
+    return loop.s->gop.size() == 3;
+  }));
+  {
+    std::lock_guard lock(loop.s->mu);
+    EXPECT_EQ(loop.s->w, 720);
+    EXPECT_EQ(loop.s->h, 1280);
+    EXPECT_EQ(payload(loop.s->config), "SPS");
+  }
+  EXPECT_EQ(early->text.tryTake(), std::optional<std::string>(R"({"t":"v","w":720,"h":1280})"));
+  // The early viewer waited for the key frame: configuration, then key and deltas, no delta before the key.
+  std::vector<std::string> earlySeen;
+  for (const auto& m : drain(*early)) earlySeen.push_back(payload(m));
+  EXPECT_EQ(earlySeen, (std::vector<std::string>{"SPS", "KEY", "D1", "D2"}));
+
+  auto late = loop.s->addViewer();
+  auto primed = drain(*late);
+  ASSERT_EQ(primed.size(), 4u);
+  EXPECT_EQ(flags(primed[0]), 1);
+  EXPECT_EQ(flags(primed[1]), 2);
+  EXPECT_EQ(payload(primed[3]), "D2");
+  std::lock_guard lock(loop.s->mu);
+  EXPECT_FALSE(late->needKey);
+  EXPECT_EQ(late->sent, std::int64_t(primed[1]->size() + primed[2]->size() + primed[3]->size()))
+      << "the configuration message is not counted";
+  EXPECT_EQ(loop.s->gopBytes, size_t(late->sent));
+}
+
+TEST_F(FanoutTest, CacheLimitsOfMessagesAndBytes) {
+  auto loop = test::LoopSession::make(901, false);
+  auto& s = *loop.s;
+  s.broadcast("K", false, true, 0);
+  for (int i = 0; i < 239; ++i) s.broadcast("d", false, false, 0);
+  EXPECT_EQ(s.gop.size(), 240u);
+  s.broadcast("d", false, false, 0);
+  EXPECT_TRUE(s.gop.empty()) << "the 241st message empties the cache";
+  EXPECT_EQ(s.gopBytes, 0u);
+  s.broadcast("d", false, false, 0);
+  EXPECT_TRUE(s.gop.empty()) << "deltas without a key frame are not cached";
+
+  std::string half(1048576 - frameHeaderLen, 'x');
+  s.broadcast(half, false, true, 0);
+  s.broadcast(std::string(1048576 - frameHeaderLen - 1, 'y'), false, false, 0);
+  EXPECT_EQ(s.gop.size(), 2u) << "2097151 bytes stay below the limit";
+  s.broadcast("", false, true, 0);
+  s.broadcast(half, false, false, 0);
+  s.broadcast(std::string(1048576 - 2 * frameHeaderLen, 'z'), false, false, 0);
+  EXPECT_TRUE(s.gop.empty()) << "reaching 2097152 bytes empties the cache";
+  s.broadcast("C", true, false, 0);
+  EXPECT_TRUE(s.gop.empty());
+  EXPECT_EQ(payload(s.config), "C");
+}
+
+TEST_F(FanoutTest, WindowQueueAndKeyFrameWaitPerViewer) {
+  auto loop = test::LoopSession::make(902, false);
+  auto& s = *loop.s;
+  auto v = s.addViewer();
+  std::string chunk(512 * 1024, 'p');
+  s.broadcast(chunk, false, true, 0);
+  for (int i = 0; i < 8; ++i) s.broadcast(chunk, false, false, 0);
+  auto got = drain(*v);
+  // Offered while at most 3 MiB are unacknowledged: after 6 × (512 KiB + 13) bytes the window is passed.
+  EXPECT_EQ(got.size(), 6u);
+  {
+    std::lock_guard lock(s.mu);
+    EXPECT_TRUE(v->needKey);
+  }
+  s.broadcast("CFG", true, false, 0);
+  s.broadcast("delta", false, false, 0);
+  got = drain(*v);
+  ASSERT_EQ(got.size(), 1u) << "only configuration passes a full window";
+  EXPECT_EQ(payload(got[0]), "CFG");
+  {
+    std::lock_guard lock(s.mu);
+    v->acked = v->sent;
+  }
+  s.broadcast("delta", false, false, 0);
+  EXPECT_TRUE(drain(*v).empty()) << "acknowledged, but still waiting for a key frame";
+  s.broadcast("KEY", false, true, 0);
+  s.broadcast("after", false, false, 0);
+  got = drain(*v);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(payload(got[0]), "KEY");
+
+  // A full queue never blocks the reader: the viewer loses the message and waits for a key frame again.
+  auto stuck = s.addViewer();
+  drain(*stuck);
+  s.broadcast("K", false, true, 0);
+  for (size_t i = 1; i < viewer::outCapacity + 5; ++i) {
+    {
+      std::lock_guard lock(s.mu);
+      stuck->acked = stuck->sent;  // the window is never the limit here
+    }
+    s.broadcast("d", false, false, 0);
+  }
+  EXPECT_EQ(stuck->out.size(), viewer::outCapacity);
+  std::lock_guard lock(s.mu);
+  EXPECT_TRUE(stuck->needKey);
+}
+
+TEST_F(FanoutTest, KeyFrameRequestsArePacedAndNeedAStartedStream) {
+  auto loop = test::LoopSession::make(903, false);
+  auto& s = *loop.s;
+  s.addViewer();  // nothing arrived yet: no request
+  s.broadcast("SPS", true, false, 0);
+  auto first = s.addViewer();  // empty cache: a reset-video message at once
+  EXPECT_EQ(loop.readControl(1), "\x11");
+  s.addViewer();  // within the gap: none
+  std::this_thread::sleep_for(streamTimes().keyResetGap + 50ms);
+  // A waiting viewer asks again once its wait was tracked longer than keyWait.
+  s.broadcast("d", false, false, 0);  // tracking starts
+  std::this_thread::sleep_for(streamTimes().keyWait + 50ms);
+  s.broadcast("d", false, false, 0);  // asks
+  EXPECT_EQ(loop.readControl(1), "\x11");
+  loop.s->close();
+  EXPECT_EQ(loop.readControl(1), "") << "exactly two reset-video messages were written";
+  std::lock_guard lock(s.mu);
+  EXPECT_TRUE(first->needKey);
+}
+
+TEST_F(FanoutTest, TextsReachEveryViewerAndAFullTextQueueDropsOnlyForThatViewer) {
+  auto loop = test::LoopSession::make(904, false);
+  auto a = loop.s->addViewer();
+  auto b = loop.s->addViewer();
+  for (size_t i = 0; i < viewer::textCapacity; ++i) a->text.offer("filler");
+  loop.s->broadcastText(R"({"t":"clip","text":"x"})");
+  EXPECT_EQ(a->text.size(), viewer::textCapacity);
+  EXPECT_EQ(b->text.tryTake(), std::optional<std::string>(R"({"t":"clip","text":"x"})"));
+}
+
+TEST_F(FanoutTest, OversizedPacketEndsTheSessionAtTheLimitPlusOne) {
+  auto atLimit = test::LoopSession::make(905);
+  std::string big(maxVideoPayload, 'b');
+  atLimit.feed("h264" + test::videoPacket(big, false, true, 0));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(atLimit.s->mu);
+    return atLimit.s->gop.size() == 1;
+  })) << "16777216 bytes are accepted";
+  EXPECT_FALSE(atLimit.s->closed.isSet());
+  auto over = test::LoopSession::make(906);
+  std::string header = test::videoPacket("", false, true, 0);
+  header[11] = 1;
+  header[8] = 1;  // length 16777217
+  over.feed("h264" + header);
+  EXPECT_TRUE(over.s->closed.waitFor(5s));
+  atLimit.serverVideo->close();
+  EXPECT_TRUE(atLimit.s->closed.waitFor(5s)) << "the end of the stream closes the session";
+}
+
+TEST_F(FanoutTest, IdleEndFollowsTheLastDeparture) {
+  auto loop = test::LoopSession::make(907, false);
+  auto v = loop.s->addViewer();
+  loop.s->removeViewer(v);
+  std::this_thread::sleep_for(streamTimes().idleEnd / 2);
+  auto back = loop.s->addViewer();  // came back within the wait: the same session serves it
+  std::this_thread::sleep_for(streamTimes().idleEnd / 2 + 100ms);
+  EXPECT_FALSE(loop.s->closed.isSet());
+  loop.s->removeViewer(back);
+  std::this_thread::sleep_for(streamTimes().idleEnd / 2);
+  EXPECT_FALSE(loop.s->closed.isSet()) << "the wait runs from the last departure";
+  EXPECT_TRUE(loop.s->closed.waitFor(streamTimes().idleEnd + 1s));
+  std::lock_guard lock(loop.dev->mu);
+  EXPECT_EQ(loop.dev->sess, nullptr);
+}
+
+TEST_F(FanoutTest, ViewersComeAndGoWhileTheReaderFansOut) {
+  auto loop = test::LoopSession::make(908);
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    loop.feed("h264" + test::videoPacket("SPS", true, false, 0));
+    for (int i = 0; !stop; ++i) {
+      loop.feed(test::videoPacket(std::string(2000, char(i)), false, i % 30 == 0, std::uint64_t(i) * 16666));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::vector<std::thread> phones;
+  for (int p = 0; p < 4; ++p) {
+    phones.emplace_back([&] {
+      for (int round = 0; round < 30; ++round) {
+        auto v = loop.s->addViewer();
+        for (int i = 0; i < 10; ++i) {
+          while (auto m = v->out.tryTake()) {
+            std::lock_guard lock(loop.s->mu);
+            v->acked += std::int64_t((*m)->size());
+          }
+          std::this_thread::sleep_for(1ms);
+        }
+        loop.s->removeViewer(v);
+      }
+    });
+  }
+  for (auto& t : phones) t.join();
+  stop = true;
+  feeder.join();
+  std::lock_guard lock(loop.s->mu);
+  EXPECT_TRUE(loop.s->viewers.empty());
+  EXPECT_TRUE(loop.s->started);
+  EXPECT_FALSE(loop.s->gop.empty());
+}
+
+}  // namespace
+}  // namespace host
