@@ -1,6 +1,8 @@
 #include "core/routes.h"
 
 #include "core/devlist.h"
+#include "stream/files.h"
+#include "stream/shot.h"
 #include "stream/ws_handler.h"
 
 namespace host {
@@ -16,6 +18,11 @@ net::Router buildRouteTable() {
   net::Router router;
   router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
+  router.add("/api/push", handlePush);
+  router.add("/api/files", handleFiles);
+  router.add("/api/pull", handlePull);
+  router.add("/api/upload", handleUpload);
+  router.add("/shot", handleShot);
   router.add("/ws", handleWS);
   router.add("/api/login", handleLogin);
   return router;
