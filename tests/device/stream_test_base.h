@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "sim_fixture.h"
 #include "stream/emurecover.h"
+#include "stream/session.h"
 #include "stream/timing.h"
 #include "stream/ws_handler.h"
 #include "test_folder.h"
