@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/release.h"
 #include "core/server.h"
+#include "emulators/emuact.h"
 #include "emulators/ldfind.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -15,6 +16,7 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  registerEmuActRoutes();
 }
 
 namespace {
