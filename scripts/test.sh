@@ -16,6 +16,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 # Ubuntu/Debian kernels with high mmap randomness break the sanitizer's memory layout; setarch turns it off.
 TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/sync_tests
+TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/stream_tsan_tests
 
 echo "== Windows build and tests under wine"
 cmake --preset windows >/dev/null

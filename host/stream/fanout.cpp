@@ -96,8 +96,8 @@ void session::removeViewer(const viewerPtr& v) {
     if (!viewers.empty()) return;
     departure = ++leaveCount;
   }
-  std::thread([self = shared_from_this(), departure] {
-    std::this_thread::sleep_for(streamTimes().idleEnd);
+  std::thread([self = shared_from_this(), departure, wait = streamTimes().idleEnd] {
+    std::this_thread::sleep_for(wait);
     {
       std::lock_guard lock(self->mu);
       // A viewer came back, or a later departure started its own wait.

@@ -93,6 +93,7 @@ void session::close() {
   if (proc) proc->kill();
   adbRun({"-s", serial(), "forward", "--remove", "tcp:" + std::to_string(fwdPort)});
   logf("裝置 {} 工作階段結束", index());
+  cleanedUp.set();
 }
 
 void session::releaseGateOnce() {

@@ -44,6 +44,7 @@ struct session : std::enable_shared_from_this<session> {
   std::uint64_t leaveCount = 0;  // viewer departures, so an idle end only follows the latest one
 
   Signal closed;
+  Signal cleanedUp;  // close() finished: server ended, forward removed
   Signal sizeSeen;  // the stream reported the picture size
   std::mutex ctrlMu;  // one control message at a time
 

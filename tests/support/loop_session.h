@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/signal.h"
 #include "core/registry.h"
 #include "net/tcp_listen.h"
 #include "stream/session.h"
@@ -38,6 +39,18 @@ struct LoopSession {
   sessionPtr s;
   net::TcpConnPtr serverVideo;    // the test writes the video stream here
   net::TcpConnPtr serverControl;  // the test reads control messages here
+  std::shared_ptr<Signal> readerDone = std::make_shared<Signal>();
+
+  LoopSession() = default;
+  LoopSession(LoopSession&&) = default;
+  // Closes the session and waits for its reader, so no task of it outlives the test.
+  ~LoopSession() {
+    if (!s) return;
+    s->close();
+    s->cleanedUp.waitFor(std::chrono::seconds(10));  // a close on another task may still be running
+    if (readerStarted) readerDone->waitFor(std::chrono::seconds(10));
+  }
+  bool readerStarted = false;
 
   // withReader: start readVideo as a real session does (the test then feeds serverVideo).
   static LoopSession make(int index, bool withReader = true) {
@@ -60,7 +73,13 @@ struct LoopSession {
       std::lock_guard lock(loop.dev->mu);
       loop.dev->sess = s;
     }
-    if (withReader) std::thread([s] { s->readVideo(); }).detach();
+    if (withReader) {
+      loop.readerStarted = true;
+      std::thread([s, done = loop.readerDone] {
+        s->readVideo();
+        done->set();
+      }).detach();
+    }
     return loop;
   }
 
