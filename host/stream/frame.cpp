@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <chrono>
-#include <cstring>
 
 namespace host {
 
@@ -12,14 +11,17 @@ double wallClockMillis() {
 }
 
 videoMsg frameAt(std::string_view payload, bool config, bool key, std::uint64_t ptsMicros, double wallMillis) {
-  auto msg = std::make_shared<std::string>(frameHeaderLen + payload.size(), '\0');
-  char* p = msg->data();
-  p[0] = char((config ? 1 : 0) | (key ? 2 : 0));
+  char head[frameHeaderLen];
+  head[0] = char((config ? 1 : 0) | (key ? 2 : 0));
   auto ms = std::uint32_t(ptsMicros / 1000);
-  for (int i = 0; i < 4; ++i) p[1 + i] = char(ms >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) head[1 + i] = char(ms >> (24 - 8 * i));
   auto bits = std::bit_cast<std::uint64_t>(wallMillis);
-  for (int i = 0; i < 8; ++i) p[5 + i] = char(bits >> (56 - 8 * i));
-  if (!payload.empty()) std::memcpy(p + frameHeaderLen, payload.data(), payload.size());
+  for (int i = 0; i < 8; ++i) head[5 + i] = char(bits >> (56 - 8 * i));
+  // Reserve and append: the payload is copied once and never zero-filled first.
+  auto msg = std::make_shared<std::string>();
+  msg->reserve(frameHeaderLen + payload.size());
+  msg->append(head, frameHeaderLen);
+  msg->append(payload);
   return msg;
 }
 

@@ -1,0 +1,242 @@
+// Device video fan-out under load: one session fed like a scrcpy server (60 fps, 8 Mbit/s of packets) and
+// viewers on loopback "/ws" connections that acknowledge as the phone app does. The viewers run in a child
+// process so the CPU time measured here is the host side alone. With --ir the same run is repeated under
+// callgrind at a lower frame rate to count instructions per packet per viewer.
+//
+//   build/bench/stream_bench [--viewers 1,10,50] [--seconds 5] [--fps 60] [--kbps 8000] [--ir]
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+#include "base/strings.h"
+#include "core/options.h"
+#include "net/server_fixture.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "stream/ws_handler.h"
+#include "support/loop_session.h"
+#include "support/ws_viewer.h"
+
+using namespace host;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Settings {
+  std::vector<int> viewers{1, 10, 50};
+  int seconds = 5;
+  int fps = 60;
+  int kbps = 8000;
+  bool ir = false;
+};
+
+std::int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// The child: opens the viewers, records each picture's delay from its feed time, and prints the figures.
+int runClients(const std::string& url, int viewers, int packets, int seconds) {
+  std::mutex mu;
+  std::vector<double> delays;
+  std::vector<std::unique_ptr<test::ViewerClient>> clients;
+  for (int i = 0; i < viewers; ++i) {
+    auto c = test::ViewerClient::open(url, true, [&](const std::string& m) {
+      if (m.size() < 13 + 12 || (m[0] & 1)) return;
+      std::int64_t sent;
+      std::memcpy(&sent, m.data() + 13, sizeof sent);
+      double us = double(nowNanos() - sent) / 1000.0;
+      std::lock_guard lock(mu);
+      delays.push_back(us);
+    });
+    if (!c) return 1;
+    clients.push_back(std::move(c));
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds + 3));
+  Json counts = Json::array();
+  for (const auto& c : clients) counts.push_back(c->videoMessages() - 1);  // less the configuration message
+  std::lock_guard lock(mu);
+  std::printf("%s\n", jsonWrite(Json{{"counts", counts},
+                                     {"p50", percentile(delays, 0.50)},
+                                     {"p99", percentile(delays, 0.99)},
+                                     {"max", percentile(delays, 1.0)},
+                                     {"packets", packets}})
+                          .c_str());
+  std::fflush(stdout);
+  clients.clear();
+  return 0;
+}
+
+struct RunResult {
+  Json clients;
+  double cpuPerSecond = 0;
+  int packets = 0;
+};
+
+// One run of the host side with n viewers.
+RunResult runHost(const Settings& s, int viewers, bool underCallgrind) {
+  static int nextIndex = 950;
+  auto loop = test::LoopSession::make(nextIndex++);
+  loop.feed("h264" + test::sizePacket(720, 1280) + test::videoPacket("SPS-PPS", true, false, 0));
+  net::Router router;
+  router.add("/ws", handleWS);
+  net::TestServer server([router](net::Response& w, net::Request& r) { router.serve(w, r); });
+  const int packets = s.fps * s.seconds;
+
+  platform::ProcessSpec child{.program = platform::executablePath().value,
+                              .args = {"--client", server.wsUrl("/ws?i=" + std::to_string(loop.s->index())),
+                                       std::to_string(viewers), std::to_string(packets), std::to_string(s.seconds)},
+                              .output = platform::OutputMode::Separate};
+  auto proc = platform::startProcess(child);
+  if (!proc.ok()) {
+    fmt::print(stderr, "child: {}\n", proc.err.text());
+    std::exit(1);
+  }
+  std::string out;
+  char buf[4096];
+  auto readLine = [&] {
+    while (out.find('\n') == std::string::npos) {
+      auto n = proc.value->stdoutPipe()->read(buf, sizeof buf);
+      if (!n.ok() || n.value == 0) break;
+      out.append(buf, n.value);
+    }
+    size_t nl = out.find('\n');
+    std::string line = out.substr(0, nl);
+    out.erase(0, nl == std::string::npos ? out.size() : nl + 1);
+    return line;
+  };
+  if (readLine() != "ready") std::exit(1);
+
+  const size_t packetBytes = size_t(s.kbps) * 1000 / 8 / s.fps;
+  std::mt19937 rng(7);
+  std::string filler(packetBytes, '\0');
+  for (auto& c : filler) c = char(rng());
+  double cpu0 = cpuSeconds();
+  auto start = Clock::now();
+  if (underCallgrind) CALLGRIND_START_INSTRUMENTATION;
+  for (int i = 0; i < packets; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / s.fps));
+    std::string payload = filler;
+    std::int64_t t = nowNanos();
+    std::memcpy(payload.data(), &t, sizeof t);
+    std::memcpy(payload.data() + 8, &i, sizeof i);
+    loop.feed(test::videoPacket(payload, false, i % (2 * s.fps) == 0, std::uint64_t(i) * 1000000 / s.fps));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last pictures leave
+  if (underCallgrind) CALLGRIND_STOP_INSTRUMENTATION;
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  RunResult r;
+  r.cpuPerSecond = (cpuSeconds() - cpu0) / elapsed;
+  r.packets = packets;
+  auto result = jsonRead(readLine());
+  r.clients = result.ok() ? result.value : Json();
+  proc.value->wait();
+  loop.s->close();
+  return r;
+}
+
+// Runs this program with --callgrind under valgrind and gives the instructions it counted.
+double instructionsUnderCallgrind(const Settings& s, int viewers) {
+  std::string outFile = platform::tempDir() + "/stream_bench.callgrind." + std::to_string(viewers);
+  platform::ProcessSpec vg{.program = "valgrind",
+                           .args = {"--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + outFile,
+                                    platform::executablePath().value, "--callgrind", std::to_string(viewers),
+                                    std::to_string(s.seconds), std::to_string(s.fps), std::to_string(s.kbps)},
+                           .output = platform::OutputMode::Discard};
+  auto run = platform::runProcess(vg);
+  if (!run.ok()) return -1;
+  auto text = platform::readFile(outFile);
+  platform::removeFile(outFile);
+  if (!text.ok()) return -1;
+  for (const auto& line : split(text.value, '\n'))
+    if (startsWith(line, "totals:")) return double(parseInt(trimSpace(line.substr(7))).value_or(-1));
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto args = platform::commandLineArgs(argc, argv);
+  options().tools = platform::tempDir();  // no adb: removing the forward of the fake session fails quietly
+  if (args.size() == 6 && args[1] == "--client")
+    return runClients(args[2], std::stoi(args[3]), std::stoi(args[4]), std::stoi(args[5]));
+  Settings s;
+  if (args.size() == 6 && args[1] == "--callgrind") {
+    s.seconds = std::stoi(args[3]);
+    s.fps = std::stoi(args[4]);
+    s.kbps = std::stoi(args[5]);
+    runHost(s, std::stoi(args[2]), true);
+    return 0;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string a = args[i];
+    auto value = [&] { return i + 1 < args.size() ? args[++i] : std::string(); };
+    if (a == "--viewers") {
+      s.viewers.clear();
+      for (const auto& v : split(value(), ',', false)) s.viewers.push_back(std::stoi(v));
+    } else if (a == "--seconds") {
+      s.seconds = std::stoi(value());
+    } else if (a == "--fps") {
+      s.fps = std::stoi(value());
+    } else if (a == "--kbps") {
+      s.kbps = std::stoi(value());
+    } else if (a == "--ir") {
+      s.ir = true;
+    }
+  }
+  fmt::print("{} fps, {} kbit/s, {} s per run\n", s.fps, s.kbps, s.seconds);
+  fmt::print("| Viewers | delivered per viewer (min / mean) | added latency p50 / p99 / max | host CPU per second |{}\n",
+             s.ir ? " instructions per packet per viewer | per packet for each further viewer |" : "");
+  double prevIr = -1;
+  int prevN = 0;
+  for (int n : s.viewers) {
+    RunResult r = runHost(s, n, false);
+    double minShare = 1e9, sum = 0;
+    for (const auto& c : r.clients["counts"]) {
+      double share = c.get<double>() / r.packets;
+      minShare = std::min(minShare, share);
+      sum += share;
+    }
+    double mean = r.clients["counts"].empty() ? 0 : sum / double(r.clients["counts"].size());
+    std::string ir;
+    if (s.ir) {
+      Settings slow = s;
+      slow.fps = 10;
+      slow.seconds = 3;
+      double total = instructionsUnderCallgrind(slow, n);
+      double packets = double(slow.fps * slow.seconds);
+      std::string marginal = prevIr < 0 ? "—" : fmt::format("{:.0f}", (total - prevIr) / (packets * (n - prevN)));
+      ir = fmt::format(" {:.0f} | {} |", total / (packets * n), marginal);
+      prevIr = total;
+      prevN = n;
+    }
+    fmt::print("| {} | {:.1f} % / {:.1f} % | {:.0f} µs / {:.0f} µs / {:.0f} µs | {:.1f} ms |{}\n", n, minShare * 100,
+               mean * 100, r.clients["p50"].get<double>(), r.clients["p99"].get<double>(),
+               r.clients["max"].get<double>(), r.cpuPerSecond * 1000, ir);
+  }
+  return 0;
+}
