@@ -1,6 +1,7 @@
 #include "core/routes.h"
 
 #include "core/devlist.h"
+#include "emulators/power.h"
 #include "stream/files.h"
 #include "stream/shot.h"
 #include "stream/ws_handler.h"
@@ -18,6 +19,7 @@ net::Router buildRouteTable() {
   net::Router router;
   router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
+  router.add("/api/power", handlePower);
   router.add("/api/push", handlePush);
   router.add("/api/files", handleFiles);
   router.add("/api/pull", handlePull);
