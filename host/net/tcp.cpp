@@ -15,7 +15,11 @@ namespace {
 // threads may still block on it, so it cannot be reused under them; only the destructor closes it.
 struct ShutdownState {
   std::mutex mu;
-  tcp::socket::native_handle_type handle{};
+#ifdef _WIN32
+  SOCKET handle = INVALID_SOCKET;
+#else
+  int handle = -1;
+#endif
   bool open = true;  // false once the socket object was destroyed
   bool shut = false;
   bool timedOut = false;
