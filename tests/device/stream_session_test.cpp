@@ -298,6 +298,17 @@ TEST_F(StreamSessionTest, StartFailuresReachTheViewer) {
   EXPECT_GE(connects, 3);
 }
 
+TEST_F(StreamSessionTest, AnOfflinePhoneFailsAtOnceWithoutRecovery) {
+  sim->post("/device?serial=SIMPHONE01", R"({"state":"offline"})");
+  auto v = viewer("i=100");
+  ASSERT_TRUE(v);
+  Json hello = parse(v->nextText(10s));
+  EXPECT_EQ(hello["video"], false);
+  EXPECT_EQ(hello["err"].get<std::string>().rfind("push server: exit status 1 ", 0), 0u) << hello.dump();
+  EXPECT_FALSE(requested("host:reconnect-offline")) << "phones are not retried";
+  EXPECT_FALSE(requested("host:connect:SIMPHONE01"));
+}
+
 TEST_F(StreamSessionTest, UnknownDeviceIs404BeforeTheUpgrade) {
   auto reply = net::httpDo({.url = server_->url("/ws?i=42")});
   ASSERT_TRUE(reply.ok());
