@@ -225,6 +225,13 @@ TEST_F(StreamSessionTest, ServerEndTellsEveryViewerClosesOnceAndTheNextViewerGet
   };
   for (int i = 0; i < 100 && !forwardRemoved(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(forwardRemoved());
+  a.reset();
+  b.reset();
+  std::this_thread::sleep_for(streamTimes().idleEnd + 200ms);  // the idle end of the departed viewers passes too
+  int removals = 0;
+  for (const auto& r : requests())
+    if (r.find("killforward:tcp:" + std::to_string(port)) != std::string::npos) ++removals;
+  EXPECT_EQ(removals, 1) << "closed exactly once";
   auto next = viewer("i=0");
   ASSERT_TRUE(next);
   EXPECT_EQ(parse(next->nextText())["video"], true);
