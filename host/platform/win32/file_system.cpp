@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/system.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/utf16.h"
 
@@ -9,18 +10,7 @@ namespace host::platform {
 
 namespace {
 
-// Absolute paths get the extended-length form: no MAX_PATH limit, and a name such as "CON", "nul.txt" or
-// "a." names a plain file in that folder instead of a device or a shortened name.
-std::wstring systemPath(const std::string& path) {
-  std::wstring wide = win32::toWide(path);
-  for (auto& c : wide)
-    if (c == L'/') c = L'\\';
-  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  bool drive = wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\';
-  if (drive) return L"\\\\?\\" + wide;
-  if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
-  return wide;
-}
+using win32::systemPath;
 
 std::int64_t unixSeconds(const FILETIME& ft) {
   ULARGE_INTEGER t;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/os_error.h"
 #include "platform/win32/utf16.h"
 
@@ -58,7 +59,7 @@ bool fileExists(const std::string& path) {
 }
 
 Error removeFile(const std::string& path) {
-  if (!DeleteFileW(win32::toWide(path).c_str())) return win32::osError("remove " + path, GetLastError());
+  if (!DeleteFileW(win32::systemPath(path).c_str())) return win32::osError("remove " + path, GetLastError());
   return Error();
 }
 
