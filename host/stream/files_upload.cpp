@@ -37,12 +37,12 @@ void handleUpload(net::Response& w, net::Request& r) {
     net::replyJson(w, R"({"ok":false,"msg":"存檔失敗"})");
     return;
   }
-  // The file is created only where nothing exists, so two uploads of one name never share a file.
+  // The file is created only where nothing (file or folder) exists, so two uploads of one name never share
+  // a file; a taken name moves on to the next candidate.
   std::string path;
   std::unique_ptr<platform::File> file;
   for (int n = 0; n < kMaxCandidates && !file; ++n) {
     path = platform::joinPath(folder, candidateName(name, n));
-    if (platform::fileExists(path)) continue;
     auto created = platform::createNewFile(path);
     if (created.file) {
       file = std::move(created.file);

@@ -134,6 +134,29 @@ TEST_F(PcFilesTest, UploadNamesAreReducedOrRefused) {
   EXPECT_FALSE(platform::fileExists(homePath("Downloads", "escape.txt")));
 }
 
+TEST_F(PcFilesTest, DeviceLikeNamesAreOrdinaryFilesInTheFolder) {
+  // On Windows "nul" or "CON.txt" would name a device and "a." a shortened name if paths were not taken
+  // literally; here each is a file of its own that holds the bytes and can be fetched back.
+  for (const std::string name : {"nul", "CON.txt", "a."}) {
+    auto reply = call("POST", "/api/upload?name=" + name, "bytes of " + name);
+    auto doc = jsonRead(reply.body);
+    ASSERT_TRUE(doc.ok()) << reply.body;
+    EXPECT_EQ(doc.value["path"], homePath("Downloads", "Corvane", name)) << name;
+    auto info = platform::statPath(homePath("Downloads", "Corvane", name));
+    ASSERT_TRUE(info.ok()) << name << ": " << info.err.text();
+    EXPECT_TRUE(info.value.isRegular) << name;
+    EXPECT_EQ(info.value.size, ("bytes of " + name).size()) << name;
+  }
+  EXPECT_EQ(uploadedNames(), (std::vector<std::string>{"CON.txt", "a.", "nul"}));
+  // A folder in the way counts as taken.
+  home.makeDirs("Downloads/Corvane/dir.txt");
+  auto reply = call("POST", "/api/upload?name=dir.txt", "x");
+  EXPECT_NE(reply.body.find("dir (1).txt"), std::string::npos) << reply.body;
+  // The test folder's own clean-up would open "CON.txt" as the console on Windows.
+  for (const std::string name : {"nul", "CON.txt", "a."})
+    EXPECT_FALSE(platform::removeFile(homePath("Downloads", "Corvane", name))) << name;
+}
+
 TEST_F(PcFilesTest, ConcurrentUploadsOfOneNameNeverShareAFile) {
   constexpr int kUploads = 6;
   std::vector<std::future<std::string>> replies;
