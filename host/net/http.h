@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,8 @@ class HttpServer {
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.
   void close();
+  // Waits until every connection this server accepted has been served to its end; false on timeout.
+  bool waitConnections(std::chrono::milliseconds timeout);
 
   static constexpr const char* ServerClosed = "http: Server closed";
 

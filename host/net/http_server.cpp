@@ -1,6 +1,8 @@
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/strings.h"
@@ -27,12 +29,14 @@ std::string endpointText(const tcp::endpoint& ep) {
 // One connection: its own io_context, so a WebSocket upgrade can take it over whole.
 struct Connection {
   std::unique_ptr<asio::io_context> ioc;
-  tcp::socket socket;
+  std::optional<tcp::socket> socket;  // empty once a WebSocket took it
   beast::flat_buffer buffer;
   bool hijacked = false;
 
   explicit Connection(std::unique_ptr<asio::io_context> context)
-      : ioc(std::move(context)), socket(*ioc) {}
+      : ioc(std::move(context)) {
+    socket.emplace(*ioc);
+  }
 };
 
 class ConnRequest final : public ServerRequest {
@@ -82,7 +86,7 @@ class ConnRequest final : public ServerRequest {
       if (expect && equalFold(*expect, "100-continue")) {
         http::response<http::empty_body> cont{http::status::continue_, 11};
         beast::error_code ec;
-        http::write(conn_.socket, cont, ec);
+        http::write(*conn_.socket, cont, ec);
         if (ec) return fail<size_t>(Error(ec.message()));
       }
     }
@@ -90,7 +94,7 @@ class ConnRequest final : public ServerRequest {
     body.data = buf;
     body.size = n;
     beast::error_code ec;
-    http::read(conn_.socket, conn_.buffer, parser_, ec);
+    http::read(*conn_.socket, conn_.buffer, parser_, ec);
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
     return {n - body.size, {}};
@@ -100,7 +104,9 @@ class ConnRequest final : public ServerRequest {
 
   tcp::socket hijack(std::unique_ptr<asio::io_context>& ioc) override {
     conn_.hijacked = true;
-    tcp::socket socket = std::move(conn_.socket);
+    tcp::socket socket = std::move(*conn_.socket);
+    // The moved-from socket still belongs to the io_context: it must go before the io_context moves on.
+    conn_.socket.reset();
     ioc = std::move(conn_.ioc);
     return socket;
   }
@@ -163,7 +169,7 @@ class ConnResponse final : public Response {
       if (commit(true)) return false;
     } else if (chunked_) {
       beast::error_code ec;
-      asio::write(conn_.socket, http::make_chunk_last(), ec);
+      asio::write(*conn_.socket, http::make_chunk_last(), ec);
       if (ec) return false;
     } else if (declaredLength_ && sentBody_ < *declaredLength_) {
       return false;  // the handler wrote less than it announced: the peer cannot find the next reply
@@ -191,7 +197,7 @@ class ConnResponse final : public Response {
     }
     http::response_serializer<http::empty_body> sr(header_);
     beast::error_code ec;
-    http::write_header(conn_.socket, sr, ec);
+    http::write_header(*conn_.socket, sr, ec);
     if (ec) return failWith(ec);
     std::string body;
     body.swap(pending_);
@@ -202,9 +208,9 @@ class ConnResponse final : public Response {
     if (data.empty()) return {};
     beast::error_code ec;
     if (chunked_) {
-      asio::write(conn_.socket, http::make_chunk(asio::buffer(data.data(), data.size())), ec);
+      asio::write(*conn_.socket, http::make_chunk(asio::buffer(data.data(), data.size())), ec);
     } else {
-      asio::write(conn_.socket, asio::buffer(data.data(), data.size()), ec);
+      asio::write(*conn_.socket, asio::buffer(data.data(), data.size()), ec);
     }
     if (ec) return failWith(ec);
     sentBody_ += data.size();
@@ -240,13 +246,13 @@ bool drainBody(ConnRequest& req) {
 
 void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
   beast::error_code ec;
-  std::string remote = endpointText(conn->socket.remote_endpoint(ec));
+  std::string remote = endpointText(conn->socket->remote_endpoint(ec));
   while (true) {
     http::request_parser<http::buffer_body> parser;
     // Unlimited; boost::none would compare wrongly in Boost 1.74.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.header_limit(kHeaderLimit);
-    http::read_header(conn->socket, conn->buffer, parser, ec);
+    http::read_header(*conn->socket, conn->buffer, parser, ec);
     if (ec) {
       if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset) {
         http::response<http::string_body> bad{http::status::bad_request, 11};
@@ -255,7 +261,7 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
         bad.body() = "400 Bad Request";
         bad.prepare_payload();
         beast::error_code ignored;
-        http::write(conn->socket, bad, ignored);
+        http::write(*conn->socket, bad, ignored);
       }
       break;
     }
@@ -269,9 +275,25 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
     if (!reuse) break;
   }
   beast::error_code ignored;
-  conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
-  conn->socket.close(ignored);
+  conn->socket->shutdown(tcp::socket::shutdown_both, ignored);
+  conn->socket->close(ignored);
 }
+
+// Counts the connections being served, so their owner can wait for them to end.
+struct ConnectionCount {
+  std::mutex mu;
+  std::condition_variable idle;
+  int active = 0;
+
+  void enter() {
+    std::lock_guard lock(mu);
+    ++active;
+  }
+  void leave() {
+    std::lock_guard lock(mu);
+    if (--active == 0) idle.notify_all();
+  }
+};
 
 }  // namespace
 
@@ -281,6 +303,8 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{ioc};
   std::atomic<bool> closed{false};
   tcp::endpoint bound;  // set by listen, read by any thread afterwards
+  // Shared with the connection threads, which may outlive the server.
+  std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
 };
 
 HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
@@ -335,7 +359,7 @@ Error HttpServer::serve() {
   while (true) {
     auto conn = std::make_unique<Connection>(std::make_unique<asio::io_context>());
     beast::error_code ec;
-    impl_->acceptor.accept(conn->socket, ec);
+    impl_->acceptor.accept(*conn->socket, ec);
     if (impl_->closed) {
       impl_->acceptor.close(ec);
       return Error(ServerClosed);
@@ -349,11 +373,19 @@ Error HttpServer::serve() {
       }
       return Error("accept: " + ec.message());
     }
-    conn->socket.set_option(tcp::no_delay(true), ec);
-    std::thread([conn = std::move(conn), handler = impl_->handler]() mutable {
+    conn->socket->set_option(tcp::no_delay(true), ec);
+    impl_->connections->enter();
+    std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {
       serveConnection(std::move(conn), handler);
+      count->leave();
     }).detach();
   }
+}
+
+bool HttpServer::waitConnections(std::chrono::milliseconds timeout) {
+  auto& count = *impl_->connections;
+  std::unique_lock lock(count.mu);
+  return count.idle.wait_for(lock, timeout, [&] { return count.active == 0; });
 }
 
 void HttpServer::close() {

@@ -16,9 +16,11 @@ class TestServer {
     if (err) throw std::runtime_error(err.text());
     thread_ = std::thread([this] { server_->serve(); });
   }
+  // Waits for the connections too: their threads run the test's handlers, which must not outlive the test.
   ~TestServer() {
     server_->close();
     thread_.join();
+    server_->waitConnections(std::chrono::seconds(10));
   }
 
   std::string url(const std::string& target) const {
