@@ -28,12 +28,12 @@ AdbOutput toAdbOutput(Result<platform::RunOutput> run) {
 }  // namespace
 
 platform::ProcessSpec adb(const std::vector<std::string>& args) {
-  platform::ProcessSpec spec;
-  spec.program = platform::joinPath(options().tools, std::string("adb") + platform::exeSuffix);
-  spec.args = {"-P", std::to_string(options().adbport)};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.output = platform::OutputMode::Combined;
-  return spec;
+  platform::ProcessSpec cmd;
+  cmd.program = platform::joinPath(options().tools, std::string("adb") + platform::exeSuffix);
+  cmd.args = {"-P", std::to_string(options().adbport)};
+  cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+  cmd.output = platform::OutputMode::Combined;
+  return cmd;
 }
 
 AdbOutput adbRun(const std::vector<std::string>& args) { return toAdbOutput(platform::runProcess(adb(args))); }

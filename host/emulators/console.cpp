@@ -13,11 +13,11 @@ std::string decodeConsoleText(const std::string& bytes) {
 }
 
 ConsoleOutput runConsole(const std::string& program, const std::vector<std::string>& args, bool combined) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.output = combined ? platform::OutputMode::Combined : platform::OutputMode::Separate;
-  auto run = platform::runProcess(spec);
+  platform::ProcessSpec cmd;
+  cmd.program = program;
+  cmd.args = args;
+  cmd.output = combined ? platform::OutputMode::Combined : platform::OutputMode::Separate;
+  auto run = platform::runProcess(cmd);
   if (!run.ok()) return {"", run.err};
   ConsoleOutput result{decodeConsoleText(run.value.out), {}};
   if (run.value.exitStatus != 0) result.err = Error("exit status " + std::to_string(run.value.exitStatus));

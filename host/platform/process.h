@@ -47,7 +47,7 @@ class Process {
  public:
   virtual ~Process() = default;
   virtual int pid() const = 0;
-  // Null when the spec asked for no such pipe.
+  // Null when the command asked for no such pipe.
   virtual PipeEnd* stdinPipe() = 0;
   virtual PipeEnd* stdoutPipe() = 0;
   virtual PipeEnd* stderrPipe() = 0;
@@ -58,7 +58,7 @@ class Process {
   virtual Result<int> wait() = 0;
 };
 
-Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec);
+Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd);
 
 // Outcome of running a child to its end.
 struct RunOutput {
@@ -72,10 +72,10 @@ struct RunOutput {
 // The error is set when the child could not start; a non-zero exit status is not an error here. A child
 // with stdinPipe set reads end of input at once. A grandchild that keeps the output pipe open keeps the
 // run waiting after its parent was killed.
-Result<RunOutput> runProcess(const ProcessSpec& spec,
+Result<RunOutput> runProcess(const ProcessSpec& cmd,
                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 // The same, bound to a context: the child is killed when the context ends (timedOut then tells so).
-Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& spec);
+Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& cmd);
 
 // The Windows command line for program and args, quoted so that CommandLineToArgvW gives them back unchanged.
 std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args);

@@ -47,8 +47,8 @@ struct KillSwitch {
 
 }  // namespace
 
-Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& spec) {
-  auto started = startProcess(spec);
+Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& cmd) {
+  auto started = startProcess(cmd);
   if (!started.ok()) return fail<RunOutput>(started.err);
   auto killSwitch = std::make_shared<KillSwitch>();
   killSwitch->process = std::shared_ptr<Process>(std::move(started.value));
@@ -72,9 +72,9 @@ Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& spec) {
   return {std::move(result), Error()};
 }
 
-Result<RunOutput> runProcess(const ProcessSpec& spec, std::optional<std::chrono::milliseconds> timeout) {
-  if (!timeout) return runProcess(Context::background(), spec);
-  return runProcess(Context::withTimeout(Context::background(), *timeout), spec);
+Result<RunOutput> runProcess(const ProcessSpec& cmd, std::optional<std::chrono::milliseconds> timeout) {
+  if (!timeout) return runProcess(Context::background(), cmd);
+  return runProcess(Context::withTimeout(Context::background(), *timeout), cmd);
 }
 
 }  // namespace host::platform

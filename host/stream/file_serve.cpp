@@ -31,11 +31,11 @@ struct RangeAsk {
 RangeAsk parseRange(std::string_view header, std::uint64_t size) {
   RangeAsk ask;
   if (!startsWith(header, "bytes=")) return ask;
-  std::string_view spec = trimSpace(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return ask;
-  size_t dash = spec.find('-');
+  std::string_view ranges = trimSpace(header.substr(6));
+  if (ranges.find(',') != std::string_view::npos) return ask;
+  size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return ask;
-  std::string_view first = trimSpace(spec.substr(0, dash)), last = trimSpace(spec.substr(dash + 1));
+  std::string_view first = trimSpace(ranges.substr(0, dash)), last = trimSpace(ranges.substr(dash + 1));
   auto number = [](std::string_view s) -> std::optional<std::uint64_t> {
     if (s.empty() || s.size() > 19) return std::nullopt;
     std::uint64_t v = 0;

@@ -42,9 +42,9 @@ void pullFromDevice(net::Response& w, net::Request& r, const std::string& name) 
     net::replyText(w, 404, "沒有這個檔案");
     return;
   }
-  platform::ProcessSpec spec = adb({"-s", serial, "exec-out", "cat " + quoted});
-  spec.output = platform::OutputMode::Separate;  // error text must not end up inside the file
-  auto child = platform::startProcess(spec);
+  platform::ProcessSpec cmd = adb({"-s", serial, "exec-out", "cat " + quoted});
+  cmd.output = platform::OutputMode::Separate;  // error text must not end up inside the file
+  auto child = platform::startProcess(cmd);
   if (!child.ok() || !child.value->stdoutPipe()) {
     net::replyText(w, 500, "adb");
     return;

@@ -118,9 +118,9 @@ Result<sessionPtr> startSession(const deviceSnapshot& device) {
   encoderChoice enc = emuEncoderArgs(d);
   if (!enc.args.empty()) logf("裝置 {} 用軟體編碼器 {}、碼率 {}", d.Index, joinArgs(enc.args), enc.bitRate);
 
-  platform::ProcessSpec spec = adb(serverArgs(d, scid, enc.bitRate, enc.args));
-  spec.output = platform::OutputMode::Separate;
-  auto started = platform::startProcess(spec);
+  platform::ProcessSpec cmd = adb(serverArgs(d, scid, enc.bitRate, enc.args));
+  cmd.output = platform::OutputMode::Separate;
+  auto started = platform::startProcess(cmd);
   if (!started.ok()) return fail<sessionPtr>(started.err);
   std::shared_ptr<platform::Process> proc = std::move(started.value);
 

@@ -76,9 +76,9 @@ class shotRec final : public net::Response {
 std::optional<std::string> screencap(const std::string& serial, bool png) {
   std::vector<std::string> args = {"-s", serial, "exec-out", "screencap"};
   if (png) args.push_back("-p");
-  platform::ProcessSpec spec = adb(args);
-  spec.output = platform::OutputMode::Separate;
-  auto run = platform::runProcess(spec);
+  platform::ProcessSpec cmd = adb(args);
+  cmd.output = platform::OutputMode::Separate;
+  auto run = platform::runProcess(cmd);
   if (!run.ok() || run.value.exitStatus != 0) return std::nullopt;
   return std::move(run.value.out);
 }

@@ -16,11 +16,11 @@ void ForwardTable::stopForward(std::unique_ptr<Forward>& forward) {
   if (forward->acceptor.joinable()) forward->acceptor.join();
 }
 
-static int tcpPort(const std::string& spec) {
-  if (spec.rfind("tcp:", 0) != 0) return -1;
+static int tcpPort(const std::string& address) {
+  if (address.rfind("tcp:", 0) != 0) return -1;
   char* end = nullptr;
-  long port = std::strtol(spec.c_str() + 4, &end, 10);
-  if (end == spec.c_str() + 4 || *end != '\0' || port < 0 || port > 65535) return -1;
+  long port = std::strtol(address.c_str() + 4, &end, 10);
+  if (end == address.c_str() + 4 || *end != '\0' || port < 0 || port > 65535) return -1;
   return static_cast<int>(port);
 }
 

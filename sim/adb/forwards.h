@@ -23,7 +23,7 @@ class ForwardTable {
   // local is "tcp:N" (N may be 0), remote "localabstract:NAME". Empty error on success; *boundPort is set.
   std::string install(Device* device, const std::string& local, const std::string& remote, bool noRebind,
                       int* boundPort);
-  // False when no forward listens on that local spec.
+  // False when no forward listens on that local address.
   bool remove(const std::string& local);
   void removeDevice(const Device* device);
   // "serial local remote" lines.

@@ -239,29 +239,29 @@ void AdbServer::serveHost(int fd, const TransportTarget& target, const std::stri
   }
   bool forward = startsWith(service, "forward:");
   if (forward || startsWith(service, "killforward:")) {
-    std::string spec = service.substr(forward ? 8 : 12);
+    std::string target = service.substr(forward ? 8 : 12);
     bool noRebind = false;
-    if (startsWith(spec, "norebind:")) {
+    if (startsWith(target, "norebind:")) {
       noRebind = true;
-      spec = spec.substr(9);
+      target = target.substr(9);
     }
     if (!forward) {
-      if (!forwards_->remove(spec)) {
-        sendFail(fd, "listener '" + spec + "' not found");
+      if (!forwards_->remove(target)) {
+        sendFail(fd, "listener '" + target + "' not found");
         return;
       }
       sendOkay(fd);
       sendOkay(fd);
       return;
     }
-    auto semicolon = spec.find(';');
+    auto semicolon = target.find(';');
     if (semicolon == std::string::npos) {
-      sendFail(fd, "malformed forward spec '" + spec + "'");
+      sendFail(fd, "malformed forward spec '" + target + "'");
       return;
     }
-    std::string local = spec.substr(0, semicolon);
+    std::string local = target.substr(0, semicolon);
     int port = 0;
-    std::string failure = forwards_->install(device, local, spec.substr(semicolon + 1), noRebind, &port);
+    std::string failure = forwards_->install(device, local, target.substr(semicolon + 1), noRebind, &port);
     if (!failure.empty()) {
       sendFail(fd, failure);
       return;

@@ -19,10 +19,10 @@ bool syncFail(int fd, const std::string& message) {
   return writeAll(fd, reply + message);
 }
 
-bool receiveFile(World& world, int fd, Device& device, const std::string& spec) {
-  auto comma = spec.rfind(',');
-  std::string path = comma == std::string::npos ? spec : spec.substr(0, comma);
-  uint32_t mode = comma == std::string::npos ? 0644 : static_cast<uint32_t>(std::strtoul(spec.c_str() + comma + 1, nullptr, 10));
+bool receiveFile(World& world, int fd, Device& device, const std::string& sendArg) {
+  auto comma = sendArg.rfind(',');
+  std::string path = comma == std::string::npos ? sendArg : sendArg.substr(0, comma);
+  uint32_t mode = comma == std::string::npos ? 0644 : static_cast<uint32_t>(std::strtoul(sendArg.c_str() + comma + 1, nullptr, 10));
   std::string data;
   for (;;) {
     char header[8];

@@ -18,11 +18,11 @@ inline std::string childProgram() {
 }
 
 inline ProcessSpec childSpec(std::vector<std::string> args, OutputMode output = OutputMode::Combined) {
-  ProcessSpec spec;
-  spec.program = childProgram();
-  spec.args = std::move(args);
-  spec.output = output;
-  return spec;
+  ProcessSpec cmd;
+  cmd.program = childProgram();
+  cmd.args = std::move(args);
+  cmd.output = output;
+  return cmd;
 }
 
 // Everything left in a pipe, up to its end.

@@ -57,9 +57,9 @@ TEST_P(ChildDescriptorTest, ChildHasOnlyTheStandardThree) {
 INSTANTIATE_TEST_SUITE_P(Modes, ChildDescriptorTest, ::testing::Values(OutputMode::Combined, OutputMode::Separate));
 
 TEST_F(LeakyDescriptors, StdinPipeChildHasOnlyTheStandardThree) {
-  auto spec = childSpec({"fds"});
-  spec.stdinPipe = true;
-  auto run = runProcess(spec);
+  auto cmd = childSpec({"fds"});
+  cmd.stdinPipe = true;
+  auto run = runProcess(cmd);
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_EQ(run.value.out, "0 1 2");
 }

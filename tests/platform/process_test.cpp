@@ -15,8 +15,8 @@ using testing::childSpec;
 using testing::killedExitStatus;
 using testing::readToEnd;
 
-std::unique_ptr<Process> start(const ProcessSpec& spec) {
-  auto started = startProcess(spec);
+std::unique_ptr<Process> start(const ProcessSpec& cmd) {
+  auto started = startProcess(cmd);
   EXPECT_FALSE(started.err) << started.err.text();
   return std::move(started.value);
 }
@@ -74,9 +74,9 @@ TEST_P(ExitStatusTest, IsReported) {
 INSTANTIATE_TEST_SUITE_P(Statuses, ExitStatusTest, ::testing::Values(0, 1, 2, 42, 255));
 
 TEST(StartProcess, StdinPipeFeedsTheChild) {
-  auto spec = childSpec({"cat"});
-  spec.stdinPipe = true;
-  auto child = start(spec);
+  auto cmd = childSpec({"cat"});
+  cmd.stdinPipe = true;
+  auto child = start(cmd);
   ASSERT_TRUE(child);
   ASSERT_NE(child->stdinPipe(), nullptr);
   EXPECT_FALSE(child->stdinPipe()->write("line one\nline two\n"));
@@ -121,45 +121,45 @@ TEST(StartProcess, KillFromAnotherThreadWhileWaiting) {
 }
 
 TEST(StartProcess, MissingProgramIsAnError) {
-  ProcessSpec spec;
-  spec.program = "corvane-no-such-program-4711";
-  auto started = startProcess(spec);
+  ProcessSpec cmd;
+  cmd.program = "corvane-no-such-program-4711";
+  auto started = startProcess(cmd);
   ASSERT_TRUE(started.err);
   EXPECT_EQ(started.value, nullptr);
   EXPECT_NE(started.err.text().find("corvane-no-such-program-4711"), std::string::npos) << started.err.text();
 
-  spec.program = joinPath(tempDir(), "corvane-missing-dir-4711") + pathSeparator + "tool" + exeSuffix;
-  EXPECT_TRUE(startProcess(spec).err);
+  cmd.program = joinPath(tempDir(), "corvane-missing-dir-4711") + pathSeparator + "tool" + exeSuffix;
+  EXPECT_TRUE(startProcess(cmd).err);
 }
 
 TEST(StartProcess, FileThatIsNoProgramIsAnError) {
   auto file = createTempFile("corvane-not-a-program-");
   ASSERT_FALSE(file.err) << file.err.text();
-  ProcessSpec spec;
-  spec.program = file.value;
-  EXPECT_TRUE(startProcess(spec).err);
+  ProcessSpec cmd;
+  cmd.program = file.value;
+  EXPECT_TRUE(startProcess(cmd).err);
   removeFile(file.value);
 }
 
 TEST(StartProcess, EmptyProgramIsAnError) { EXPECT_TRUE(startProcess(ProcessSpec{}).err); }
 
 TEST(StartProcess, RunsInTheGivenFolder) {
-  auto spec = childSpec({"cwd"});
-  spec.workDir = tempDir();
-  auto run = runProcess(spec);
+  auto cmd = childSpec({"cwd"});
+  cmd.workDir = tempDir();
+  auto run = runProcess(cmd);
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_EQ(run.value.out, tempDir());
 }
 
 TEST(StartProcess, FindsAProgramOnThePath) {
 #ifdef _WIN32
-  ProcessSpec spec{"cmd", {"/C", "echo hello"}};
+  ProcessSpec cmd{"cmd", {"/C", "echo hello"}};
   std::string expected = "hello\r\n";
 #else
-  ProcessSpec spec{"sh", {"-c", "echo hello"}};
+  ProcessSpec cmd{"sh", {"-c", "echo hello"}};
   std::string expected = "hello\n";
 #endif
-  auto run = runProcess(spec);
+  auto run = runProcess(cmd);
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_EQ(run.value.out, expected);
   EXPECT_EQ(run.value.exitStatus, 0);
@@ -167,11 +167,11 @@ TEST(StartProcess, FindsAProgramOnThePath) {
 
 #ifdef _WIN32
 TEST(StartProcess, RawCommandLineIsPassedAsIs) {
-  ProcessSpec spec;
-  spec.program = "cmd";
+  ProcessSpec cmd;
+  cmd.program = "cmd";
   // Quoted by us, the argument would reach echo with its quotes escaped; the raw line keeps them as written.
-  spec.rawCommandLine = "cmd /C echo \"quoted text\"";
-  auto run = runProcess(spec);
+  cmd.rawCommandLine = "cmd /C echo \"quoted text\"";
+  auto run = runProcess(cmd);
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_EQ(run.value.out, "\"quoted text\"\r\n");
 }

@@ -16,8 +16,8 @@ using testing::childSpec;
 using testing::killedExitStatus;
 
 TEST(RunProcess, CollectsCombinedOutputAndStatus) {
-  auto spec = childSpec({"interleave", "3"});
-  auto run = runProcess(spec);
+  auto cmd = childSpec({"interleave", "3"});
+  auto run = runProcess(cmd);
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_EQ(run.value.out, "out 1\nerr 2\nout 3\n");
   EXPECT_EQ(run.value.err, "");
@@ -75,16 +75,16 @@ TEST(RunProcess, EndedContextKillsAtOnce) {
 }
 
 TEST(RunProcess, MissingProgramIsAnError) {
-  ProcessSpec spec;
-  spec.program = "corvane-no-such-program-4711";
-  auto run = runProcess(spec, std::chrono::seconds(5));
+  ProcessSpec cmd;
+  cmd.program = "corvane-no-such-program-4711";
+  auto run = runProcess(cmd, std::chrono::seconds(5));
   EXPECT_TRUE(run.err);
 }
 
 TEST(RunProcess, ChildWithStdinPipeSeesEndOfInput) {
-  auto spec = childSpec({"cat"});
-  spec.stdinPipe = true;
-  auto run = runProcess(spec, std::chrono::seconds(30));
+  auto cmd = childSpec({"cat"});
+  cmd.stdinPipe = true;
+  auto run = runProcess(cmd, std::chrono::seconds(30));
   ASSERT_FALSE(run.err) << run.err.text();
   EXPECT_FALSE(run.value.timedOut);
   EXPECT_EQ(run.value.exitStatus, 0);

@@ -105,13 +105,13 @@ Result<std::unique_ptr<FdPipeEnd>> outputPipe(SpawnSetup& setup, std::initialize
 
 }  // namespace
 
-Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
+Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   using Started = std::unique_ptr<Process>;
-  if (spec.program.empty()) return fail<Started>(Error("start: no program given"));
+  if (cmd.program.empty()) return fail<Started>(Error("start: no program given"));
   SpawnSetup setup;
   std::unique_ptr<FdPipeEnd> in, out, err;
 
-  if (spec.stdinPipe) {
+  if (cmd.stdinPipe) {
     auto pipe = posix::makePipe();
     if (!pipe.ok()) return fail<Started>(pipe.err);
     in = std::make_unique<FdPipeEnd>(pipe.value.writeFd);
@@ -121,7 +121,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   }
 
-  switch (spec.output) {
+  switch (cmd.output) {
     case OutputMode::Discard:
       posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
@@ -146,7 +146,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
       break;
   }
 
-  if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.workDir.c_str());
+  if (!cmd.workDir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.workDir.c_str());
   // Nothing else of the host reaches the child: a daemon it starts (the adb server) must not keep the host's
   // listening socket or files open.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -160,14 +160,14 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
   posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(const_cast<char*>(cmd.program.c_str()));
+  for (const auto& arg : cmd.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = 0;
   // posix_spawnp reports a program that cannot be run (missing, not executable) as its own error.
-  int rc = posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  if (rc != 0) return fail<Started>(osError("start " + spec.program, rc));
+  int rc = posix_spawnp(&pid, cmd.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (rc != 0) return fail<Started>(osError("start " + cmd.program, rc));
   return {std::make_unique<PosixProcess>(pid, std::move(in), std::move(out), std::move(err)), Error()};
 }
 

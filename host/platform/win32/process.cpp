@@ -146,25 +146,25 @@ Result<std::wstring> searchProgram(const std::string& program) {
 
 }  // namespace
 
-Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
+Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   using Started = std::unique_ptr<Process>;
-  if (spec.program.empty() && !spec.rawCommandLine) return fail<Started>(Error("start: no program given"));
+  if (cmd.program.empty() && !cmd.rawCommandLine) return fail<Started>(Error("start: no program given"));
 
   std::wstring applicationName;
-  if (spec.rawCommandLine && !spec.program.empty()) {
-    auto found = searchProgram(spec.program);
+  if (cmd.rawCommandLine && !cmd.program.empty()) {
+    auto found = searchProgram(cmd.program);
     if (!found.ok()) return fail<Started>(found.err);
     applicationName = found.value;
   }
   std::wstring commandLine =
-      win32::toWide(spec.rawCommandLine ? *spec.rawCommandLine : windowsCommandLine(spec.program, spec.args));
-  std::wstring workDir = win32::toWide(spec.workDir);
+      win32::toWide(cmd.rawCommandLine ? *cmd.rawCommandLine : windowsCommandLine(cmd.program, cmd.args));
+  std::wstring workDir = win32::toWide(cmd.workDir);
 
   std::lock_guard spawnLock(spawnMu);
   ChildHandles child;
   std::unique_ptr<HandlePipeEnd> in, out, err;
 
-  if (spec.stdinPipe) {
+  if (cmd.stdinPipe) {
     auto pipe = win32::makePipe();
     if (!pipe.ok()) return fail<Started>(pipe.err);
     if (auto e = child.adopt(std::move(pipe.value.readEnd), &ChildHandles::in)) return fail<Started>(e);
@@ -175,7 +175,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
     if (auto e = child.adopt(std::move(nul.value), &ChildHandles::in)) return fail<Started>(e);
   }
 
-  switch (spec.output) {
+  switch (cmd.output) {
     case OutputMode::Discard: {
       auto nul = openNul(GENERIC_WRITE);
       if (!nul.ok()) return fail<Started>(nul.err);
@@ -223,7 +223,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
   info.StartupInfo.hStdOutput = child.out;
   info.StartupInfo.hStdError = child.err;
   DWORD flags = 0;
-  if (!spec.visibleWindow) {
+  if (!cmd.visibleWindow) {
     info.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     info.StartupInfo.wShowWindow = SW_HIDE;
     flags |= CREATE_NO_WINDOW;
@@ -258,7 +258,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& spec) {
     code = ok ? 0 : GetLastError();
   }
   if (!ok) {
-    std::string name = spec.program.empty() ? *spec.rawCommandLine : spec.program;
+    std::string name = cmd.program.empty() ? *cmd.rawCommandLine : cmd.program;
     return fail<Started>(osError("start " + name, code));
   }
   CloseHandle(started.hThread);
