@@ -26,29 +26,20 @@ void handleApk(net::Response& w, net::Request& r) {
     net::replyJson(w, R"({"ok":false,"msg":"只能安裝 .apk 檔，而且模擬器要開著"})");
     return;
   }
-  auto temp = TempFile::create("hbapk-", ".apk");
-  if (!temp.ok()) {
+  receiveFailure failure;
+  receivedBody body = receiveBodyToTemp(r, "hbapk-", ".apk", kApkLimit, failure);
+  if (failure == receiveFailure::tempFile) {
     net::replyJson(w, R"({"ok":false,"msg":"暫存失敗"})");
     return;
   }
-  std::uint64_t received = 0;
-  {
-    auto file = platform::openForWrite(temp.value->path());
-    if (!file.ok()) {
-      net::replyJson(w, R"({"ok":false,"msg":"暫存失敗"})");
-      return;
-    }
-    auto copied = copyBodyToFile(r, *file.value, kApkLimit);
-    Error closed = file.value->close();
-    if (!copied.ok() || closed) {
-      net::replyJson(w, R"({"ok":false,"msg":"接收失敗（檔案太大？上限 300MB）"})");
-      return;
-    }
-    received = copied.value;
+  if (failure == receiveFailure::copy) {
+    net::replyJson(w, R"({"ok":false,"msg":"接收失敗（檔案太大？上限 300MB）"})");
+    return;
   }
+  const std::uint64_t received = body.size;
   const std::string& serial = dev->fields.Serial;
   adbRun({"connect", serial});
-  AdbOutput installed = adbRun({"-s", serial, "install", "-r", temp.value->path()});
+  AdbOutput installed = adbRun({"-s", serial, "install", "-r", body.file->path()});
   if (installed.err || !contains(installed.out, "Success")) {
     net::replyJson(w, R"({"ok":false,"msg":"安裝失敗：)" + jsonEsc(trimSpace(installed.out)) + R"("})");
     return;

@@ -64,13 +64,6 @@ void replyFail(net::Response& w, std::string_view msg) {
 
 bool isMuMu(int index) { return index >= 300 && index <= 399; }
 
-// Runs ldconsole for the installation and instance that own the index.
-ConsoleOutput ldconsoleFor(int index, std::vector<std::string> args) {
-  ldTarget t = ldTargetFor(index);
-  args.insert(args.begin() + 1, {"--index", std::to_string(t.instance)});
-  return ldconsoleAt(t.inst.Path, t.inst.Base, t.inst.Label, args);
-}
-
 void switchSoftwareEncoder(net::Response& w, const deviceSnapshot& dev, bool on, const std::string& act) {
   swEncSet(dev.fields.Serial, on);
   std::shared_ptr<session> running;
@@ -124,7 +117,7 @@ void handleEmuAct(net::Response& w, net::Request& r) {
       replyFail(w, "MuMu 模擬器不支援搖一搖");
       return;
     }
-    ConsoleOutput out = ldconsoleFor(index, {"action", "--key", "call.shake", "--value", "null"});
+    ConsoleOutput out = ldconsoleIdx(index, "action", {"--key", "call.shake", "--value", "null"});
     if (out.err) {
       replyFail(w, "搖一搖失敗：" + std::string(trimSpace(out.out)));
       return;
@@ -141,7 +134,7 @@ void handleEmuAct(net::Response& w, net::Request& r) {
       replyFail(w, "經緯度不對");
       return;
     }
-    ConsoleOutput out = ldconsoleFor(index, {"locate", "--LLI", *position});
+    ConsoleOutput out = ldconsoleIdx(index, "locate", {"--LLI", *position});
     if (out.err) {
       replyFail(w, "定位失敗：" + std::string(trimSpace(out.out)));
       return;

@@ -44,9 +44,11 @@ ConsoleOutput ldconsoleAt(const std::string& path, int, const std::string&, cons
   return runConsole(ldconsolePath(path), args, true);
 }
 
-ConsoleOutput ldconsoleIdx(int index, const std::string& command) {
+ConsoleOutput ldconsoleIdx(int index, const std::string& command, const std::vector<std::string>& extra) {
   ldTarget t = ldTargetFor(index);
-  return ldconsoleAt(t.inst.Path, t.inst.Base, t.inst.Label, {command, "--index", std::to_string(t.instance)});
+  std::vector<std::string> args = {command, "--index", std::to_string(t.instance)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return ldconsoleAt(t.inst.Path, t.inst.Base, t.inst.Label, args);
 }
 
 std::vector<ldListEntry> parseLdList2(const std::string& text) {

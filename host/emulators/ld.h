@@ -31,8 +31,8 @@ ldTarget ldTargetFor(int index);
 std::string ldconsolePath(const std::string& installPath);
 ConsoleOutput ldconsoleAt(const std::string& path, int base, const std::string& label,
                           const std::vector<std::string>& args);
-// Runs "command --index N" on the installation owning index.
-ConsoleOutput ldconsoleIdx(int index, const std::string& command);
+// Runs "command --index N [extra...]" on the installation owning index.
+ConsoleOutput ldconsoleIdx(int index, const std::string& command, const std::vector<std::string>& extra = {});
 
 // One instance as "ldconsole list2" prints it.
 struct ldListEntry {

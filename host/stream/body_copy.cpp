@@ -25,3 +25,22 @@ Result<std::uint64_t> copyBodyToFile(net::Request& r, platform::File& file, std:
 }
 
 }  // namespace host
+
+namespace host {
+
+receivedBody receiveBodyToTemp(net::Request& r, const std::string& prefix, const std::string& suffix,
+                               std::uint64_t limit, receiveFailure& failure) {
+  failure = receiveFailure::tempFile;
+  auto temp = TempFile::create(prefix, suffix);
+  if (!temp.ok()) return {};
+  auto file = platform::openForWrite(temp.value->path());
+  if (!file.ok()) return {};
+  auto copied = copyBodyToFile(r, *file.value, limit);
+  Error closed = file.value->close();
+  failure = receiveFailure::copy;
+  if (!copied.ok() || closed) return {};
+  failure = receiveFailure::none;
+  return {std::move(temp.value), copied.value};
+}
+
+}  // namespace host

@@ -22,30 +22,21 @@ void handlePush(net::Response& w, net::Request& r) {
     net::replyJson(w, R"({"ok":false,"msg":"參數不對"})");
     return;
   }
-  auto temp = TempFile::create("hbp-");
-  if (!temp.ok()) {
+  receiveFailure failure;
+  receivedBody body = receiveBodyToTemp(r, "hbp-", "", kPushLimit, failure);
+  if (failure == receiveFailure::tempFile) {
     net::replyJson(w, R"({"ok":false,"msg":"暫存失敗"})");
     return;
   }
-  std::uint64_t received = 0;
-  {
-    auto file = platform::openForWrite(temp.value->path());
-    if (!file.ok()) {
-      net::replyJson(w, R"({"ok":false,"msg":"暫存失敗"})");
-      return;
-    }
-    auto copied = copyBodyToFile(r, *file.value, kPushLimit);
-    Error closed = file.value->close();
-    if (!copied.ok() || closed) {
-      net::replyJson(w, R"({"ok":false,"msg":"接收失敗"})");
-      return;
-    }
-    received = copied.value;
+  if (failure == receiveFailure::copy) {
+    net::replyJson(w, R"({"ok":false,"msg":"接收失敗"})");
+    return;
   }
+  const std::uint64_t received = body.size;
   const std::string& serial = dev->fields.Serial;
   std::string target = "/sdcard/Download/" + name;
   adbRun({"connect", serial});
-  AdbOutput pushed = adbRun({"-s", serial, "push", temp.value->path(), target});
+  AdbOutput pushed = adbRun({"-s", serial, "push", body.file->path(), target});
   if (pushed.err) {
     net::replyJson(w, R"({"ok":false,"msg":")" + jsonEsc(pushed.out) + R"("})");
     return;
