@@ -258,6 +258,14 @@ TEST(ScreenServer, ClipboardChangesAreSentWhenAutosyncIsOn) {
   ASSERT_TRUE(sim);
   Session s;
   ASSERT_TRUE(s.open(*sim, "SIMPHONE01"));
+  // A get-clipboard answered proves the server holds the control connection before the clipboard changes.
+  ASSERT_TRUE(writeAll(s.control.get(), std::string("\x08\x00", 2)));
+  char header[5];
+  ASSERT_TRUE(readExact(s.control.get(), header, 5));
+  size_t length = (size_t(uint8_t(header[1])) << 24) | (size_t(uint8_t(header[2])) << 16) |
+                  (size_t(uint8_t(header[3])) << 8) | size_t(uint8_t(header[4]));
+  std::string current(length, '\0');
+  ASSERT_TRUE(readExact(s.control.get(), current.data(), current.size()));
   postJson(*sim, "/device?serial=SIMPHONE01", R"({"clipboard": "從裝置複製"})");
   std::string expected = std::string("\x00\x00\x00\x00\x0f", 5) + "從裝置複製";
   std::string got(expected.size(), '\0');
