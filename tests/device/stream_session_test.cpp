@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "hex.h"
 #include "net/http_client.h"
 #include "platform/process.h"
 #include "relay/phones.h"
@@ -15,15 +16,7 @@ using namespace std::chrono_literals;
 
 class StreamSessionTest : public StreamSimTest {};
 
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test::hex;
 
 // Video messages until a configuration and then a key frame arrived (and count more after them).
 std::vector<std::string> collectVideo(test::ViewerClient& v, size_t extra, std::chrono::milliseconds limit) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "hex.h"
 #include "stream/control_msgs.h"
 #include "stream/frame.h"
 #include "stream/video_packet.h"
@@ -11,15 +12,7 @@
 namespace host {
 namespace {
 
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test::hex;
 
 TEST(Frame, HeaderCarriesFlagsMillisecondsAndWallClock) {
   struct Case {
