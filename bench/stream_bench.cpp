@@ -1,6 +1,8 @@
 // Device video fan-out under load: one session fed like a scrcpy server (60 fps, 8 Mbit/s of packets) and
 // viewers on loopback "/ws" connections that acknowledge as the phone app does. The viewers run in a child
-// process so the CPU time measured here is the host side alone. With --ir the same run is repeated under
+// process so the CPU time measured here is the host side alone. Beside each run, in the same process, runs the
+// floor: one thread writing the same messages, WebSocket frame header included, at the same rate to as many
+// plain loopback sockets, which is the least any sender can spend. With --ir the host run is repeated under
 // callgrind at a lower frame rate to count instructions per packet per viewer.
 //
 //   build/bench/stream_bench [--viewers 1,10,50] [--seconds 5] [--fps 60] [--kbps 8000] [--ir]
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
@@ -21,6 +24,7 @@
 #include "base/json.h"
 #include "base/strings.h"
 #include "core/options.h"
+#include "net/tcp_listen.h"
 #include "net/server_fixture.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -45,10 +49,72 @@ std::int64_t nowNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-double cpuSeconds() {
+double cpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A child process of this program, with its standard output read line by line.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    platform::ProcessSpec spec{.program = platform::executablePath().value,
+                               .args = std::move(args),
+                               .output = platform::OutputMode::Separate};
+    auto proc = platform::startProcess(spec);
+    if (!proc.ok()) {
+      fmt::print(stderr, "child: {}\n", proc.err.text());
+      std::exit(1);
+    }
+    proc_ = std::move(proc.value);
+  }
+  std::string readLine() {
+    char buf[4096];
+    while (out_.find('\n') == std::string::npos) {
+      auto n = proc_->stdoutPipe()->read(buf, sizeof buf);
+      if (!n.ok() || n.value == 0) break;
+      out_.append(buf, n.value);
+    }
+    size_t nl = out_.find('\n');
+    std::string line = out_.substr(0, nl);
+    out_.erase(0, nl == std::string::npos ? out_.size() : nl + 1);
+    return line;
+  }
+  void wait() { proc_->wait(); }
+
+ private:
+  std::unique_ptr<platform::Process> proc_;
+  std::string out_;
+};
+
+// The floor's receiving side: connects n sockets to port and reads them until the sender closes them.
+int runFloorClients(int port, int n) {
+  std::vector<net::TcpConnPtr> conns;
+  for (int i = 0; i < n; ++i) {
+    auto c = net::dialTcp("127.0.0.1", port);
+    if (!c.ok()) return 1;
+    conns.push_back(std::move(c.value));
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<std::thread> readers;
+  for (auto& c : conns)
+    readers.emplace_back([&c] {
+      std::vector<char> buf(65536);
+      while (true) {
+        auto got = c->read(buf.data(), buf.size());
+        if (!got.ok() || got.value == 0) return;
+      }
+    });
+  for (auto& t : readers) t.join();
+  return 0;
 }
 
 double percentile(std::vector<double>& v, double p) {
@@ -95,6 +161,7 @@ struct RunResult {
   Json clients;
   double cpuPerSecond = 0;
   int packets = 0;
+  int threads = 0;  // the host process's threads halfway through the run
 };
 
 // One run of the host side with n viewers.
@@ -107,39 +174,21 @@ RunResult runHost(const Settings& s, int viewers, bool underCallgrind) {
   net::TestServer server([router](net::Response& w, net::Request& r) { router.serve(w, r); });
   const int packets = s.fps * s.seconds;
 
-  platform::ProcessSpec child{.program = platform::executablePath().value,
-                              .args = {"--client", server.wsUrl("/ws?i=" + std::to_string(loop.s->index())),
-                                       std::to_string(viewers), std::to_string(packets), std::to_string(s.seconds)},
-                              .output = platform::OutputMode::Separate};
-  auto proc = platform::startProcess(child);
-  if (!proc.ok()) {
-    fmt::print(stderr, "child: {}\n", proc.err.text());
-    std::exit(1);
-  }
-  std::string out;
-  char buf[4096];
-  auto readLine = [&] {
-    while (out.find('\n') == std::string::npos) {
-      auto n = proc.value->stdoutPipe()->read(buf, sizeof buf);
-      if (!n.ok() || n.value == 0) break;
-      out.append(buf, n.value);
-    }
-    size_t nl = out.find('\n');
-    std::string line = out.substr(0, nl);
-    out.erase(0, nl == std::string::npos ? out.size() : nl + 1);
-    return line;
-  };
-  if (readLine() != "ready") std::exit(1);
+  Child child({"--client", server.wsUrl("/ws?i=" + std::to_string(loop.s->index())), std::to_string(viewers),
+               std::to_string(packets), std::to_string(s.seconds)});
+  if (child.readLine() != "ready") std::exit(1);
 
   const size_t packetBytes = size_t(s.kbps) * 1000 / 8 / s.fps;
   std::mt19937 rng(7);
   std::string filler(packetBytes, '\0');
   for (auto& c : filler) c = char(rng());
-  double cpu0 = cpuSeconds();
+  RunResult r;
+  double cpu0 = cpuSeconds(), feeder0 = cpuSeconds(RUSAGE_THREAD);
   auto start = Clock::now();
   if (underCallgrind) CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < packets; ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / s.fps));
+    if (i == packets / 2) r.threads = threadCount();
     std::string payload = filler;
     std::int64_t t = nowNanos();
     std::memcpy(payload.data(), &t, sizeof t);
@@ -149,14 +198,54 @@ RunResult runHost(const Settings& s, int viewers, bool underCallgrind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last pictures leave
   if (underCallgrind) CALLGRIND_STOP_INSTRUMENTATION;
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  RunResult r;
-  r.cpuPerSecond = (cpuSeconds() - cpu0) / elapsed;
+  // The feeding thread plays the device: its writes are not the host's work.
+  double feeder = cpuSeconds(RUSAGE_THREAD) - feeder0;
+  r.cpuPerSecond = (cpuSeconds() - cpu0 - feeder) / elapsed;
   r.packets = packets;
-  auto result = jsonRead(readLine());
+  auto result = jsonRead(child.readLine());
   r.clients = result.ok() ? result.value : Json();
-  proc.value->wait();
+  child.wait();
   loop.s->close();
   return r;
+}
+
+// The floor with n sockets: CPU seconds per second of one thread writing each message to every socket.
+double runFloor(const Settings& s, int n) {
+  auto listener = net::listenTcp("127.0.0.1", 0);
+  if (!listener.ok()) std::exit(1);
+  Child child({"--floor-client", std::to_string(listener.value->port()), std::to_string(n)});
+  std::vector<net::TcpConnPtr> conns;
+  for (int i = 0; i < n; ++i) {
+    auto c = listener.value->accept();
+    if (!c.ok()) std::exit(1);
+    conns.push_back(std::move(c.value));
+  }
+  if (child.readLine() != "ready") std::exit(1);
+  const size_t packetBytes = size_t(s.kbps) * 1000 / 8 / s.fps;
+  const size_t body = frameHeaderLen + packetBytes;
+  // A server's binary WebSocket frame: opcode byte, 126 and a 16-bit length (or 127 and 64 bits), no mask.
+  std::string msg(1, char(0x82));
+  if (body < 65536) {
+    msg += char(126);
+    msg += char(body >> 8);
+    msg += char(body & 0xff);
+  } else {
+    msg += char(127);
+    for (int i = 7; i >= 0; --i) msg += char(std::uint64_t(body) >> (8 * i));
+  }
+  msg.append(body, 'f');
+  const int packets = s.fps * s.seconds;
+  double cpu0 = cpuSeconds();
+  auto start = Clock::now();
+  for (int i = 0; i < packets; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / s.fps));
+    for (auto& c : conns) c->writeAll(msg);
+  }
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  double perSecond = (cpuSeconds() - cpu0) / elapsed;
+  conns.clear();
+  child.wait();
+  return perSecond;
 }
 
 // Runs this program with --callgrind under valgrind and gives the instructions it counted.
@@ -184,6 +273,7 @@ int main(int argc, char** argv) {
   options().tools = platform::tempDir();  // no adb: removing the forward of the fake session fails quietly
   if (args.size() == 6 && args[1] == "--client")
     return runClients(args[2], std::stoi(args[3]), std::stoi(args[4]), std::stoi(args[5]));
+  if (args.size() == 4 && args[1] == "--floor-client") return runFloorClients(std::stoi(args[2]), std::stoi(args[3]));
   Settings s;
   if (args.size() == 6 && args[1] == "--callgrind") {
     s.seconds = std::stoi(args[3]);
@@ -209,12 +299,14 @@ int main(int argc, char** argv) {
     }
   }
   fmt::print("{} fps, {} kbit/s, {} s per run\n", s.fps, s.kbps, s.seconds);
-  fmt::print("| Viewers | delivered per viewer (min / mean) | added latency p50 / p99 / max | host CPU per second |{}\n",
+  fmt::print("| Viewers | delivered per viewer (min / mean) | added latency p50 / p99 / max | host CPU per second | "
+             "floor CPU per second | host / floor | host threads |{}\n",
              s.ir ? " instructions per packet per viewer | per packet for each further viewer |" : "");
   double prevIr = -1;
   int prevN = 0;
   for (int n : s.viewers) {
     RunResult r = runHost(s, n, false);
+    double floor = runFloor(s, n);
     double minShare = 1e9, sum = 0;
     for (const auto& c : r.clients["counts"]) {
       double share = c.get<double>() / r.packets;
@@ -234,9 +326,10 @@ int main(int argc, char** argv) {
       prevIr = total;
       prevN = n;
     }
-    fmt::print("| {} | {:.1f} % / {:.1f} % | {:.0f} µs / {:.0f} µs / {:.0f} µs | {:.1f} ms |{}\n", n, minShare * 100,
-               mean * 100, r.clients["p50"].get<double>(), r.clients["p99"].get<double>(),
-               r.clients["max"].get<double>(), r.cpuPerSecond * 1000, ir);
+    fmt::print("| {} | {:.1f} % / {:.1f} % | {:.0f} µs / {:.0f} µs / {:.0f} µs | {:.1f} ms | {:.1f} ms | {:.1f}× | {} |{}\n",
+               n, minShare * 100, mean * 100, r.clients["p50"].get<double>(), r.clients["p99"].get<double>(),
+               r.clients["max"].get<double>(), r.cpuPerSecond * 1000, floor * 1000, r.cpuPerSecond / floor, r.threads,
+               ir);
   }
   return 0;
 }

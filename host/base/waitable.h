@@ -10,10 +10,12 @@
 
 namespace host {
 
-// Wakes one thread that waits for the first of several events (see waitFirst).
+// Wakes one thread that waits for the first of several events (see waitFirst). A subclass may wake something
+// else instead, such as an I/O loop that sends what became ready.
 class Waker {
  public:
-  void wake();
+  virtual ~Waker() = default;
+  virtual void wake();
   // Waits until woken or until the deadline; clears the wake-up either way.
   void waitUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
 

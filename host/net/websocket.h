@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,12 +11,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/waitable.h"
 #include "net/http.h"
 
 namespace host::net {
 
 // One WebSocket connection. One thread reads; any number of threads may send at once, each message goes out
-// whole.
+// whole. All writes run as one chain on the connection's own I/O thread, in the order they were queued.
 class WebSocket {
  public:
   struct Message {
@@ -23,18 +25,53 @@ class WebSocket {
     bool binary = false;
   };
 
+  // A message whose bytes are shared, not copied: one video message goes to many connections, and a message
+  // read from one connection can be sent on another as it is.
+  struct SharedMessage {
+    std::shared_ptr<const std::string> data;
+    bool binary = false;
+  };
+
+  // Messages the write chain pulls, on the connection's I/O thread, whenever it has nothing else to send.
+  class Outbox {
+   public:
+    struct Item {
+      SharedMessage message;
+      std::optional<std::chrono::milliseconds> limit;  // as for sendBinary
+    };
+    virtual ~Outbox() = default;
+    // The next message to send, or nothing for now.
+    virtual std::optional<Item> next() = 0;
+    // The message next() gave last went out (no error) or failed.
+    virtual void sent(const Error& err) = 0;
+  };
+
   virtual ~WebSocket() = default;
 
   // Waits for the next whole message; an error when the peer left, the connection was closed, or a message
   // was longer than the read limit (which also ends the connection).
   virtual Result<Message> read() = 0;
+  // The same, the message kept in a buffer that can be shared.
+  virtual Result<SharedMessage> readShared() = 0;
   virtual void setReadLimit(size_t bytes) = 0;
+  // Runs fn on the I/O thread for each message as it arrives; a message it takes (returns true for) never
+  // reaches read(). For small, frequent messages not worth a hand-over to the reading thread; fn must be quick.
+  virtual void takeEarly(std::function<bool(const Message&)> fn) = 0;
 
   // Sends one message. With a time limit, a send that takes longer fails and ends the connection.
   virtual Error sendText(std::string_view text,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
   virtual Error sendBinary(std::string_view data,
                            std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
+
+  // Sends a shared message without copying its bytes, and waits until it went out.
+  virtual Error send(SharedMessage message, std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
+
+  // From now on the write chain also sends what outbox gives, after any waiting sends. Whatever makes outbox
+  // ready must then call wake() of waker(), from any thread; a wake-up while the chain is busy costs nothing.
+  // The waker may outlive the connection.
+  virtual void attach(std::shared_ptr<Outbox> outbox) = 0;
+  virtual std::shared_ptr<Waker> waker() = 0;
 
   // Sends a closing handshake with this status and waits briefly for the peer's answer.
   virtual void close(int status, std::string_view reason) = 0;
@@ -65,6 +102,10 @@ bool isWebSocketUpgrade(const Request& r);
 // Completes the upgrade of r and takes over its connection. A refused origin is answered 403 and, like a
 // request that is no upgrade, gives an error; the response must not be used after a success.
 Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOptions& opts);
+
+// Passes every message read from `from` on to `to`, sharing its bytes rather than copying them, until either
+// side fails; gives that error. Each send has the time limit given.
+Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Opens a WebSocket to a ws:// URL.
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},

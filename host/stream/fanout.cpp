@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "base/timers.h"
 #include "stream/session.h"
 #include "stream/timing.h"
 
@@ -11,7 +12,10 @@ constexpr size_t gopMaxBytes = 2097152;
 }  // namespace
 
 void session::broadcast(std::string_view payload, bool isConfig, bool isKey, std::uint64_t pts) {
-  videoMsg msg = frame(payload, isConfig, isKey, pts);
+  broadcastFramed(frame(payload, isConfig, isKey, pts), isConfig, isKey);
+}
+
+void session::broadcastFramed(videoMsg msg, bool isConfig, bool isKey) {
   const auto len = std::int64_t(msg->size());
   const auto now = std::chrono::steady_clock::now();
   bool askKey = false;
@@ -59,8 +63,9 @@ void session::broadcast(std::string_view payload, bool isConfig, bool isKey, std
       }
     }
   }
-  // requestKeyFrame takes mu itself, so it runs on a task of its own.
-  if (askKey) std::thread([self = shared_from_this()] { self->requestKeyFrame(); }).detach();
+  // requestKeyFrame takes mu itself, so it runs here, after mu was released, rather than on a thread of its
+  // own per request. It may not run on the timer thread: its control write's time limit is a timer there.
+  if (askKey) requestKeyFrame();
 }
 
 void session::broadcastText(const std::string& msg) {
@@ -96,19 +101,22 @@ void session::removeViewer(const viewerPtr& v) {
     if (!viewers.empty()) return;
     departure = ++leaveCount;
   }
-  std::thread([self = shared_from_this(), departure, wait = streamTimes().idleEnd] {
-    std::this_thread::sleep_for(wait);
+  timers::after(streamTimes().idleEnd, [self = shared_from_this(), departure] {
     {
       std::lock_guard lock(self->mu);
       // A viewer came back, or a later departure started its own wait.
       if (!self->viewers.empty() || self->leaveCount != departure) return;
     }
-    {
-      std::lock_guard lock(self->dev->mu);
-      if (self->dev->sess == self) self->dev->sess.reset();
-    }
-    self->close();
-  }).detach();
+    // The device's mu may be held through a whole session start and closing runs adb: neither belongs on
+    // the timer thread, so the end, once per session, gets a thread of its own.
+    std::thread([self] {
+      {
+        std::lock_guard lock(self->dev->mu);
+        if (self->dev->sess == self) self->dev->sess.reset();
+      }
+      self->close();
+    }).detach();
+  });
 }
 
 void session::requestKeyFrame() {

@@ -21,6 +21,10 @@ videoMsg frame(std::string_view payload, bool config, bool key, std::uint64_t pt
 // The same with an explicit wall-clock time, for callers that stamp it themselves.
 videoMsg frameAt(std::string_view payload, bool config, bool key, std::uint64_t ptsMicros, double wallMillis);
 
+// Writes the header of frame into the frameHeaderLen bytes at head, for a message whose payload was read in
+// behind it.
+void writeFrameHeader(char* head, bool config, bool key, std::uint64_t ptsMicros, double wallMillis);
+
 // Milliseconds since 1970-01-01 UTC, whole.
 double wallClockMillis();
 

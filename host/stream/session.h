@@ -63,6 +63,8 @@ struct session : std::enable_shared_from_this<session> {
   // Video fan-out (fanout.cpp).
   void readVideo();
   void broadcast(std::string_view payload, bool config, bool key, std::uint64_t pts);
+  // The same for a message already framed (its payload read in behind the header).
+  void broadcastFramed(videoMsg msg, bool config, bool key);
   void broadcastText(const std::string& text);
   viewerPtr addViewer();
   void removeViewer(const viewerPtr& v);

@@ -7,7 +7,6 @@
 #include "base/context.h"
 #include "base/json.h"
 #include "base/log.h"
-#include "base/waitable.h"
 #include "core/registry.h"
 #include "net/websocket.h"
 #include "relay/phones.h"
@@ -23,26 +22,42 @@ namespace {
 
 constexpr const char* videoEndMsg = R"({"t":"err","msg":"video"})";
 
-// Sends the viewer's queued texts and video until the viewer leaves or the session closes.
-void runWriter(net::WebSocket& ws, const ContextPtr& ctx, const sessionPtr& s, const viewerPtr& v) {
-  while (true) {
-    int which = waitFirst({ctx.get(), &s->closed, &v->text, &v->out});
-    if (which == 0) return;
-    if (which == 1) {
-      ws.sendText(videoEndMsg);
-      ctx->cancel();
-      return;
+// What the viewer's connection sends once the greeting is out: texts before video, then the end-of-video
+// message once the session closed. The connection pulls from it on its own I/O thread whenever its writes
+// fall idle; the queues, the session's closing and the context wake it.
+class viewerOutbox final : public net::WebSocket::Outbox {
+ public:
+  viewerOutbox(ContextPtr ctx, sessionPtr s, viewerPtr v) : ctx_(std::move(ctx)), s_(std::move(s)), v_(std::move(v)) {}
+
+  std::optional<Item> next() override {
+    if (ctx_->done() || ending_) return std::nullopt;
+    if (s_->closed.isSet()) {
+      ending_ = true;
+      return Item{{endMessage(), false}, std::nullopt};
     }
-    if (which == 2) {
-      auto text = v->text.tryTake();
-      if (text && ws.sendText(*text)) break;
-      continue;
-    }
-    auto msg = v->out.tryTake();
-    if (msg && ws.sendBinary(**msg, streamTimes().viewerSendLimit)) break;
+    if (auto text = v_->text.tryTake()) return Item{{std::make_shared<const std::string>(std::move(*text)), false}, {}};
+    if (auto msg = v_->out.tryTake()) return Item{{std::move(*msg), true}, streamTimes().viewerSendLimit};
+    return std::nullopt;
   }
-  ctx->cancel();
-}
+
+  // A failed send, or the end-of-video message sent, ends the connection.
+  void sent(const Error& err) override {
+    if (err || ending_) ctx_->cancel();
+  }
+
+  std::vector<Waitable*> sources() { return {ctx_.get(), &s_->closed, &v_->text, &v_->out}; }
+
+ private:
+  static std::shared_ptr<const std::string> endMessage() {
+    static const auto msg = std::make_shared<const std::string>(videoEndMsg);
+    return msg;
+  }
+
+  ContextPtr ctx_;
+  sessionPtr s_;
+  viewerPtr v_;
+  bool ending_ = false;  // I/O thread only
+};
 
 // The one-time keyboard state for a new viewer: asked from the device, else what the session knows.
 void sendInitialIME(const sessionPtr& s, const viewerPtr& v) {
@@ -102,6 +117,17 @@ void handleWS(net::Response& w, net::Request& r) {
   }
   sessionPtr s = opened.value;
   viewerPtr v = s->addViewer();
+  // Acknowledgements come with every video message: they are taken on the connection's I/O thread, without
+  // a hand-over to this one. Any other message, and one that names further devices, comes to the loop below.
+  ws.takeEarly([s, v](const net::WebSocket::Message& in) {
+    if (in.binary) return true;  // ignored
+    auto m = decodeWsMessage(in.data);
+    if (!m) return true;  // ignored
+    if (m->t != "a" || !m->ids.empty()) return false;
+    std::lock_guard lock(s->mu);
+    v->acked = m->n;
+    return true;
+  });
 
   std::string hello;
   {
@@ -111,7 +137,11 @@ void handleWS(net::Response& w, net::Request& r) {
   }
   ws.sendText(hello);
   std::thread([s, v] { sendInitialIME(s, v); }).detach();
-  std::thread writer([&ws, ctx, s, v] { runWriter(ws, ctx, s, v); });
+  auto outbox = std::make_shared<viewerOutbox>(ctx, s, v);
+  const auto waker = ws.waker();
+  // Subscribed before the outbox is attached, whose first pull then sees everything offered before.
+  for (Waitable* source : outbox->sources()) source->subscribe(waker);
+  ws.attach(outbox);
 
   std::set<std::int64_t> down;
   while (true) {
@@ -153,9 +183,9 @@ void handleWS(net::Response& w, net::Request& r) {
 
   for (std::int64_t pointer : down) s->touch(1, pointer, 0, 0);
   s->removeViewer(v);
+  for (Waitable* source : outbox->sources()) source->unsubscribe(waker);
   ws.closeNow();
   ctx->cancel();
-  writer.join();
 }
 
 }  // namespace host

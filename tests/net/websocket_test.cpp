@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "base/queue.h"
 #include "net/server_fixture.h"
 #include "net/websocket.h"
 
@@ -165,6 +166,129 @@ TEST(WebSocket, CloseNowFailsAPendingReadAtOnce) {
   ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(reading.get().ok());
   EXPECT_TRUE(ws.value->sendText("late"));  // sending after the close fails too
+}
+
+// An outbox over a queue of shared messages, counting what the connection reports as sent.
+class QueueOutbox final : public WebSocket::Outbox {
+ public:
+  BoundedQueue<WebSocket::SharedMessage> queue{100000};
+  std::atomic<int> sentOk{0}, sentFailed{0};
+
+  std::optional<Item> next() override {
+    auto m = queue.tryTake();
+    if (!m) return std::nullopt;
+    return Item{std::move(*m), std::nullopt};
+  }
+  void sent(const Error& err) override { (err ? sentFailed : sentOk)++; }
+};
+
+// Reads n messages on another thread, so a message that never comes fails the test instead of hanging it.
+std::vector<WebSocket::Message> readMessages(WebSocket& ws, size_t n, std::chrono::seconds limit = 10s) {
+  auto reading = std::async(std::launch::async, [&ws, n] {
+    std::vector<WebSocket::Message> got;
+    while (got.size() < n) {
+      auto m = ws.read();
+      if (!m.ok()) break;
+      got.push_back(std::move(m.value));
+    }
+    return got;
+  });
+  if (reading.wait_for(limit) != std::future_status::ready) {
+    ws.closeNow();  // ends the reading with what it had
+  }
+  return reading.get();
+}
+
+TEST(WebSocket, OutboxMessagesFollowWaitingSendsInOrderAndWakeAnIdleChain) {
+  auto outbox = std::make_shared<QueueOutbox>();
+  std::promise<void> finished;
+  TestServer server([&](Response& w, Request& r) {
+    auto ws = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), 65536});
+    if (!ws.ok()) return;
+    ws.value->sendText("greeting");
+    auto waker = ws.value->waker();
+    outbox->queue.subscribe(waker);
+    ws.value->attach(outbox);
+    // Messages come one by one and in bursts, so the chain both goes idle and finds more waiting.
+    auto shared = std::make_shared<const std::string>(std::string(20000, 's'));
+    for (int i = 0; i < 300; ++i) {
+      if (i % 3 == 0) std::this_thread::sleep_for(1ms);
+      if (i % 50 == 25) {
+        ws.value->sendText("between");  // a waiting send goes before what the outbox holds
+        continue;
+      }
+      outbox->queue.offer(i % 10 == 0 ? WebSocket::SharedMessage{shared, true}
+                                      : WebSocket::SharedMessage{std::make_shared<const std::string>(std::to_string(i)),
+                                                                 false});
+    }
+    ws.value->read();  // until the client leaves
+    outbox->queue.unsubscribe(waker);
+    finished.set_value();
+  });
+  auto ws = dialWebSocket(server.wsUrl("/ws"));
+  ASSERT_TRUE(ws.ok());
+  auto got = readMessages(*ws.value, 301);
+  ASSERT_EQ(got.size(), 301u);
+  EXPECT_EQ(got[0].data, "greeting");
+  int expected = 0, betweens = 0;
+  for (size_t k = 1; k < got.size(); ++k) {
+    if (got[k].data == "between") {
+      ++betweens;
+      continue;
+    }
+    while (expected % 50 == 25) ++expected;
+    SCOPED_TRACE(expected);
+    if (expected % 10 == 0) {
+      EXPECT_TRUE(got[k].binary);
+      EXPECT_EQ(got[k].data, std::string(20000, 's'));
+    } else {
+      EXPECT_EQ(got[k].data, std::to_string(expected));
+    }
+    ++expected;
+  }
+  EXPECT_EQ(betweens, 6);
+  ws.value->closeNow();
+  finished.get_future().wait();
+  EXPECT_EQ(outbox->sentOk, 294);
+  EXPECT_EQ(outbox->sentFailed, 0);
+}
+
+// A tunnel as the relay's: each message read on one connection is sent on the other with the same buffer.
+TEST(WebSocket, PumpPassesMessagesBetweenConnectionsBothWaysUntilOneSideEnds) {
+  EchoServer upstream;
+  std::promise<Error> endedDown;
+  TestServer tunnel([&](Response& w, Request& r) {
+    auto phone = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), 65536});
+    if (!phone.ok()) return;
+    auto host = dialWebSocket(upstream.server.wsUrl("/ws"));
+    if (!host.ok()) return;
+    std::thread up([&] {
+      pumpMessages(*phone.value, *host.value);
+      host.value->closeNow();
+    });
+    endedDown.set_value(pumpMessages(*host.value, *phone.value, 5s));
+    phone.value->closeNow();
+    up.join();
+  });
+  auto ws = dialWebSocket(tunnel.wsUrl("/ws"));
+  ASSERT_TRUE(ws.ok());
+  std::string binary("\x00\x82\xff tunnel", 10);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_FALSE(ws.value->sendText("t" + std::to_string(i)));
+    ASSERT_FALSE(ws.value->sendBinary(binary + std::to_string(i)));
+  }
+  auto got = readMessages(*ws.value, 40);
+  ASSERT_EQ(got.size(), 40u);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(got[2 * i].data, "echo:t" + std::to_string(i));
+    EXPECT_FALSE(got[2 * i].binary);
+    EXPECT_EQ(got[2 * i + 1].data, binary + std::to_string(i));
+    EXPECT_TRUE(got[2 * i + 1].binary);
+  }
+  ws.value->closeNow();
+  auto ended = endedDown.get_future();
+  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready) << "the pump ends when a side goes";
+  EXPECT_TRUE(ended.get());
 }
 
 }  // namespace

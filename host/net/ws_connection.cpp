@@ -1,0 +1,322 @@
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "net/beast.h"
+
+namespace host::net::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Limit = std::optional<std::chrono::milliseconds>;
+
+std::string describe(const beast::error_code& ec) {
+  if (ec == websocket::error::closed) return "websocket: closed by peer";
+  if (ec == websocket::error::message_too_big) return "websocket: read limited at the message size";
+  if (ec == asio::error::operation_aborted) return "websocket: connection closed";
+  return "websocket: " + ec.message();
+}
+
+class AsioWebSocket;
+
+// Starts the write chain when it is idle. Shared with the waitables it is subscribed to, so it may outlive the
+// connection: a wake-up posted after the I/O thread ended is never run.
+class ChainWaker final : public Waker {
+ public:
+  ChainWaker(std::shared_ptr<asio::io_context> ioc, AsioWebSocket* owner) : ioc_(std::move(ioc)), owner_(owner) {}
+  void wake() override;
+  // True while no write is in flight and no wake-up is posted.
+  std::atomic<bool> idle{true};
+
+ private:
+  std::shared_ptr<asio::io_context> ioc_;
+  AsioWebSocket* owner_;
+};
+
+// All socket work of one WebSocket runs on its own io_context thread. Writes form one chain there: a write's
+// completion takes the next message (waiting sends first, then the attached outbox), so Beast's automatic
+// ping answers and our messages never interleave on the wire and no thread hands over a message and waits.
+class AsioWebSocket final : public WebSocket {
+ public:
+  AsioWebSocket(std::shared_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws)
+      : ioc_(std::move(ioc)),
+        ws_(std::move(ws)),
+        watchdog_(*ioc_),
+        work_(asio::make_work_guard(*ioc_)),
+        waker_(std::make_shared<ChainWaker>(ioc_, this)) {
+    thread_ = std::thread([this] { ioc_->run(); });
+  }
+
+  ~AsioWebSocket() override {
+    closeNow();
+    work_.reset();
+    thread_.join();
+  }
+
+  Result<Message> read() override {
+    std::unique_lock lock(inboxMu_);
+    if (!readStarted_) {
+      readStarted_ = true;
+      asio::post(*ioc_, [this] { readNext(); });
+    }
+    inboxCv_.wait(lock, [&] { return !inbox_.empty() || readEnded_; });
+    if (inbox_.empty()) return fail<Message>(readErr_);
+    Message m = std::move(inbox_.front());
+    inbox_.pop_front();
+    inboxBytes_ -= m.data.size();
+    if (readPaused_ && !inboxFull()) {
+      readPaused_ = false;
+      asio::post(*ioc_, [this] { readNext(); });
+    }
+    return {std::move(m), {}};
+  }
+
+  Result<SharedMessage> readShared() override {
+    auto got = read();
+    if (!got.ok()) return fail<SharedMessage>(got.err);
+    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
+  }
+
+  void takeEarly(std::function<bool(const Message&)> fn) override {
+    asio::post(*ioc_, [this, fn = std::move(fn)]() mutable { early_ = std::move(fn); });
+  }
+
+  void setReadLimit(size_t bytes) override {
+    asio::post(*ioc_, [this, bytes] { ws_.read_message_max(bytes); });
+  }
+
+  Error sendText(std::string_view text, Limit limit) override {
+    return send({std::make_shared<const std::string>(text), false}, limit);
+  }
+
+  Error sendBinary(std::string_view data, Limit limit) override {
+    return send({std::make_shared<const std::string>(data), true}, limit);
+  }
+
+  Error send(SharedMessage message, Limit limit) override {
+    auto done = std::make_shared<std::promise<Error>>();
+    auto result = done->get_future();
+    {
+      std::lock_guard lock(queueMu_);
+      queued_.push_back({{std::move(message), limit}, std::move(done)});
+    }
+    waker_->wake();
+    return result.get();
+  }
+
+  void attach(std::shared_ptr<Outbox> outbox) override {
+    asio::post(*ioc_, [this, outbox = std::move(outbox)]() mutable { outbox_ = std::move(outbox); });
+    waker_->wake();
+  }
+
+  std::shared_ptr<Waker> waker() override { return waker_; }
+
+  void close(int status, std::string_view reason) override {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::string why(reason);
+    asio::post(*ioc_, [this, done, status, why] {
+      if (closed_) {
+        done->set_value();
+        return;
+      }
+      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
+      ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), why),
+                      [done](beast::error_code) { done->set_value(); });
+    });
+    finished.wait();
+    closeNow();
+  }
+
+  void closeNow() override {
+    asio::post(*ioc_, [this] {
+      if (closed_) return;
+      closed_ = true;
+      endReading(Error("websocket: connection closed"), true);
+      beast::error_code ec;
+      auto& sock = beast::get_lowest_layer(ws_).socket();
+      sock.shutdown(tcp::socket::shutdown_both, ec);
+      sock.close(ec);
+      watchdog_.cancel();
+      pull();  // fails the sends still waiting
+    });
+  }
+
+  // Takes the next message and writes it; with nothing to send the chain goes idle. Runs on the I/O thread.
+  void pull() {
+    if (writing_) return;  // the write in flight pulls when it completes
+    auto next = take();
+    if (!next) {
+      waker_->idle.store(true);
+      // A message queued before the store found the chain busy and posted nothing: look once more.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      next = take();
+      if (!next) return;
+      waker_->idle.store(false);
+    }
+    write(std::move(*next));
+  }
+
+ private:
+  // A message on its way out; done is set for a waiting send, empty for one from the outbox.
+  struct Pending {
+    Outbox::Item item;
+    std::shared_ptr<std::promise<Error>> done;
+  };
+
+  std::optional<Pending> take() {
+    {
+      std::lock_guard lock(queueMu_);
+      while (!queued_.empty()) {
+        Pending p = std::move(queued_.front());
+        queued_.pop_front();
+        if (!closed_ && !failed_) return p;
+        p.done->set_value(failed_ ? failed_ : Error("websocket: connection closed"));
+      }
+    }
+    if (closed_ || failed_ || !outbox_) return std::nullopt;
+    if (auto item = outbox_->next()) return Pending{std::move(*item), nullptr};
+    return std::nullopt;
+  }
+
+  void write(Pending p) {
+    writing_ = true;
+    current_ = std::move(p);
+    const Limit limit = current_->item.limit;
+    if (limit) {
+      writeDeadline_ = Clock::now() + *limit;
+      armWatchdog();
+    }
+    const std::string& data = *current_->item.message.data;
+    ws_.binary(current_->item.message.binary);
+    // As a server Beast sends the frame header and this shared buffer in one gather write, without copying;
+    // a client must mask, which copies into Beast's write buffer.
+    ws_.async_write(asio::buffer(data.data(), data.size()), [this](beast::error_code ec, size_t) { written(ec); });
+  }
+
+  void written(beast::error_code ec) {
+    writing_ = false;
+    Pending p = std::move(*current_);
+    current_.reset();
+    Error err;
+    if (ec) {
+      err = timedOut_ ? Error("websocket: send timed out") : Error(describe(ec));
+      failed_ = err;  // the stream is unusable after a failed write
+    }
+    if (p.done)
+      p.done->set_value(err);
+    else if (outbox_)
+      outbox_->sent(err);
+    pull();
+  }
+
+  // One timer guards every limited write: armed for the earliest deadline, it re-arms itself for the write in
+  // flight when it fires early, instead of being set and cancelled for each message.
+  void armWatchdog() {
+    if (watchdogArmed_ && watchdogAt_ <= writeDeadline_) return;
+    watchdogArmed_ = true;
+    watchdogAt_ = writeDeadline_;
+    watchdog_.expires_at(watchdogAt_);
+    watchdog_.async_wait([this](beast::error_code ec) {
+      if (ec) return;  // cancelled, or moved to an earlier deadline
+      watchdogArmed_ = false;
+      if (closed_ || !writing_ || !current_->item.limit) return;
+      if (Clock::now() < writeDeadline_) {
+        armWatchdog();
+        return;
+      }
+      timedOut_ = true;
+      closed_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+    });
+  }
+
+  // Reads run as a chain too, once the first read() asked: each message read goes to the inbox, or to the
+  // early taker, and the next read starts, until the inbox holds enough for read() to catch up.
+  void readNext() {
+    if (closed_) return endReading(Error("websocket: connection closed"));
+    ws_.async_read(readBuf_, [this](beast::error_code ec, size_t) {
+      if (ec) return endReading(Error(describe(ec)));
+      Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
+      readBuf_.consume(readBuf_.size());
+      if (early_ && early_(m)) return readNext();
+      bool more;
+      {
+        std::lock_guard lock(inboxMu_);
+        inboxBytes_ += m.data.size();
+        inbox_.push_back(std::move(m));
+        more = !inboxFull();
+        readPaused_ = !more;
+      }
+      inboxCv_.notify_one();
+      if (more) readNext();
+    });
+  }
+
+  // Reading failed or the connection was closed: read() gives err from now on, at once when dropUnread.
+  void endReading(Error err, bool dropUnread = false) {
+    {
+      std::lock_guard lock(inboxMu_);
+      if (dropUnread) {
+        inbox_.clear();
+        inboxBytes_ = 0;
+      }
+      if (readEnded_) return;
+      readEnded_ = true;
+      readErr_ = std::move(err);
+    }
+    inboxCv_.notify_all();
+  }
+
+  bool inboxFull() const { return inbox_.size() >= 16 || inboxBytes_ >= 262144; }
+
+  std::shared_ptr<asio::io_context> ioc_;
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer watchdog_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::shared_ptr<ChainWaker> waker_;
+  std::thread thread_;
+  beast::flat_buffer readBuf_;
+
+  std::mutex queueMu_;
+  std::deque<Pending> queued_;  // waiting sends, in order
+
+  std::mutex inboxMu_;
+  std::condition_variable inboxCv_;
+  std::deque<Message> inbox_;  // read, not yet taken by read()
+  size_t inboxBytes_ = 0;
+  bool readStarted_ = false;
+  bool readPaused_ = false;  // the inbox was full: read() starts the next read
+  bool readEnded_ = false;
+  Error readErr_;
+
+  // Touched only on the I/O thread.
+  std::shared_ptr<Outbox> outbox_;
+  std::function<bool(const Message&)> early_;
+  std::optional<Pending> current_;
+  bool writing_ = false;
+  bool closed_ = false;
+  bool timedOut_ = false;
+  Error failed_;
+  Clock::time_point writeDeadline_{};
+  bool watchdogArmed_ = false;
+  Clock::time_point watchdogAt_{};
+};
+
+void ChainWaker::wake() {
+  if (idle.exchange(false)) asio::post(*ioc_, [owner = owner_] { owner->pull(); });
+}
+
+}  // namespace
+
+WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws) {
+  return std::make_unique<AsioWebSocket>(std::move(ioc), std::move(ws));
+}
+
+}  // namespace host::net::detail
