@@ -28,12 +28,17 @@ using tcp = asio::ip::tcp;
 class ServerRequest : public Request {
  public:
   virtual const http::request<http::buffer_body>& message() const = 0;
-  // Hands the connection's socket, with the io_context it belongs to, to the caller; the server then
-  // neither answers nor reads this connection any more.
-  virtual tcp::socket hijack(std::unique_ptr<asio::io_context>& ioc) = 0;
+  // Hands the connection's socket, which belongs to serverIo(), to the caller; the server then neither
+  // answers nor reads this connection any more.
+  virtual tcp::socket hijack() = 0;
 };
 
-// Wraps an open WebSocket stream whose sockets belong to ioc; runs ioc on a thread of its own.
+// The io_context of the server's connections. Their blocking HTTP work runs on their own threads; once a
+// connection became a WebSocket, its socket work runs on the one thread that runs this.
+asio::io_context& serverIo();
+
+// Wraps an open WebSocket stream whose sockets belong to ioc, run on a thread of its own; without ioc, they
+// belong to serverIo().
 WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws);
 
 // A TcpConn over a connected socket that belongs to ioc.

@@ -26,17 +26,14 @@ std::string endpointText(const tcp::endpoint& ep) {
   return host + ":" + std::to_string(ep.port());
 }
 
-// One connection: its own io_context, so a WebSocket upgrade can take it over whole.
+// One connection, served with blocking calls on its own thread. Its socket belongs to serverIo(), whose
+// thread runs its asynchronous work once a WebSocket took it over.
 struct Connection {
-  std::unique_ptr<asio::io_context> ioc;
   std::optional<tcp::socket> socket;  // empty once a WebSocket took it
   beast::flat_buffer buffer;
   bool hijacked = false;
 
-  explicit Connection(std::unique_ptr<asio::io_context> context)
-      : ioc(std::move(context)) {
-    socket.emplace(*ioc);
-  }
+  Connection() { socket.emplace(serverIo()); }
 };
 
 class ConnRequest final : public ServerRequest {
@@ -102,12 +99,10 @@ class ConnRequest final : public ServerRequest {
 
   const http::request<http::buffer_body>& message() const override { return parser_.get(); }
 
-  tcp::socket hijack(std::unique_ptr<asio::io_context>& ioc) override {
+  tcp::socket hijack() override {
     conn_.hijacked = true;
     tcp::socket socket = std::move(*conn_.socket);
-    // The moved-from socket still belongs to the io_context: it must go before the io_context moves on.
     conn_.socket.reset();
-    ioc = std::move(conn_.ioc);
     return socket;
   }
 
@@ -357,7 +352,7 @@ int HttpServer::port() const { return impl_->bound.port(); }
 
 Error HttpServer::serve() {
   while (true) {
-    auto conn = std::make_unique<Connection>(std::make_unique<asio::io_context>());
+    auto conn = std::make_unique<Connection>();
     beast::error_code ec;
     impl_->acceptor.accept(*conn->socket, ec);
     if (impl_->closed) {

@@ -38,15 +38,14 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
     return fail<WebSocketPtr>(Error("websocket: request origin \"" + origin.value_or("") +
                                     "\" is not authorized for Host \"" + host + "\""));
   }
-  std::unique_ptr<asio::io_context> ioc;
-  tcp::socket socket = req->hijack(ioc);
+  tcp::socket socket = req->hijack();
   websocket::stream<beast::tcp_stream> ws(std::move(socket));
   configureWebSocket(ws);
   ws.read_message_max(opts.readLimit);
   beast::error_code ec;
   ws.accept(req->message(), ec);
   if (ec) return fail<WebSocketPtr>(Error("websocket: accept: " + ec.message()));
-  return {makeWebSocket(std::move(ioc), std::move(ws)), {}};
+  return {makeWebSocket(nullptr, std::move(ws)), {}};
 }
 
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers,

@@ -17,7 +17,8 @@
 namespace host::net {
 
 // One WebSocket connection. One thread reads; any number of threads may send at once, each message goes out
-// whole. All writes run as one chain on the connection's own I/O thread, in the order they were queued.
+// whole. All writes run as one chain on the connection's I/O thread, in the order they were queued. Accepted
+// connections share one I/O thread, so what runs there (an outbox, an early taker) must never block.
 class WebSocket {
  public:
   struct Message {

@@ -22,47 +22,42 @@ std::string describe(const beast::error_code& ec) {
   return "websocket: " + ec.message();
 }
 
-class AsioWebSocket;
+class Connection;
 
 // Starts the write chain when it is idle. Shared with the waitables it is subscribed to, so it may outlive the
-// connection: a wake-up posted after the I/O thread ended is never run.
+// connection; it then does nothing.
 class ChainWaker final : public Waker {
  public:
-  ChainWaker(std::shared_ptr<asio::io_context> ioc, AsioWebSocket* owner) : ioc_(std::move(ioc)), owner_(owner) {}
+  explicit ChainWaker(std::weak_ptr<Connection> owner) : owner_(std::move(owner)) {}
   void wake() override;
   // True while no write is in flight and no wake-up is posted.
   std::atomic<bool> idle{true};
 
  private:
-  std::shared_ptr<asio::io_context> ioc_;
-  AsioWebSocket* owner_;
+  std::weak_ptr<Connection> owner_;
 };
 
-// All socket work of one WebSocket runs on its own io_context thread. Writes form one chain there: a write's
-// completion takes the next message (waiting sends first, then the attached outbox), so Beast's automatic
-// ping answers and our messages never interleave on the wire and no thread hands over a message and waits.
-class AsioWebSocket final : public WebSocket {
+// The state and socket work of one WebSocket, all on one I/O thread: the connection's own, or the thread all
+// accepted connections share. Writes form one chain there: a write's completion takes the next message
+// (waiting sends first, then the attached outbox), so Beast's automatic ping answers and our messages never
+// interleave on the wire and no thread hands over a message and waits. Every pending handler holds the
+// connection, which ends with the last of them.
+class Connection final : public std::enable_shared_from_this<Connection> {
  public:
-  AsioWebSocket(std::shared_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws)
-      : ioc_(std::move(ioc)),
-        ws_(std::move(ws)),
-        watchdog_(*ioc_),
-        work_(asio::make_work_guard(*ioc_)),
-        waker_(std::make_shared<ChainWaker>(ioc_, this)) {
-    thread_ = std::thread([this] { ioc_->run(); });
-  }
+  using Message = WebSocket::Message;
+  using SharedMessage = WebSocket::SharedMessage;
+  using Outbox = WebSocket::Outbox;
 
-  ~AsioWebSocket() override {
-    closeNow();
-    work_.reset();
-    thread_.join();
-  }
+  Connection(asio::io_context& ioc, websocket::stream<beast::tcp_stream> ws)
+      : ioc_(ioc), ws_(std::move(ws)), watchdog_(ioc) {}
 
-  Result<Message> read() override {
+  void start() { waker_ = std::make_shared<ChainWaker>(weak_from_this()); }
+
+  Result<Message> read() {
     std::unique_lock lock(inboxMu_);
     if (!readStarted_) {
       readStarted_ = true;
-      asio::post(*ioc_, [this] { readNext(); });
+      onIo([](Connection& c) { c.readNext(); });
     }
     inboxCv_.wait(lock, [&] { return !inbox_.empty() || readEnded_; });
     if (inbox_.empty()) return fail<Message>(readErr_);
@@ -71,34 +66,20 @@ class AsioWebSocket final : public WebSocket {
     inboxBytes_ -= m.data.size();
     if (readPaused_ && !inboxFull()) {
       readPaused_ = false;
-      asio::post(*ioc_, [this] { readNext(); });
+      onIo([](Connection& c) { c.readNext(); });
     }
     return {std::move(m), {}};
   }
 
-  Result<SharedMessage> readShared() override {
-    auto got = read();
-    if (!got.ok()) return fail<SharedMessage>(got.err);
-    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
+  void takeEarly(std::function<bool(const Message&)> fn) {
+    onIo([fn = std::move(fn)](Connection& c) mutable { c.early_ = std::move(fn); });
   }
 
-  void takeEarly(std::function<bool(const Message&)> fn) override {
-    asio::post(*ioc_, [this, fn = std::move(fn)]() mutable { early_ = std::move(fn); });
+  void setReadLimit(size_t bytes) {
+    onIo([bytes](Connection& c) { c.ws_.read_message_max(bytes); });
   }
 
-  void setReadLimit(size_t bytes) override {
-    asio::post(*ioc_, [this, bytes] { ws_.read_message_max(bytes); });
-  }
-
-  Error sendText(std::string_view text, Limit limit) override {
-    return send({std::make_shared<const std::string>(text), false}, limit);
-  }
-
-  Error sendBinary(std::string_view data, Limit limit) override {
-    return send({std::make_shared<const std::string>(data), true}, limit);
-  }
-
-  Error send(SharedMessage message, Limit limit) override {
+  Error send(SharedMessage message, Limit limit) {
     auto done = std::make_shared<std::promise<Error>>();
     auto result = done->get_future();
     {
@@ -109,43 +90,44 @@ class AsioWebSocket final : public WebSocket {
     return result.get();
   }
 
-  void attach(std::shared_ptr<Outbox> outbox) override {
-    asio::post(*ioc_, [this, outbox = std::move(outbox)]() mutable { outbox_ = std::move(outbox); });
+  void attach(std::shared_ptr<Outbox> outbox) {
+    onIo([outbox = std::move(outbox)](Connection& c) mutable { c.outbox_ = std::move(outbox); });
     waker_->wake();
   }
 
-  std::shared_ptr<Waker> waker() override { return waker_; }
+  const std::shared_ptr<ChainWaker>& waker() const { return waker_; }
 
-  void close(int status, std::string_view reason) override {
+  void close(int status, std::string_view reason) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    std::string why(reason);
-    asio::post(*ioc_, [this, done, status, why] {
-      if (closed_) {
+    onIo([done, status, why = std::string(reason)](Connection& c) {
+      if (c.closed_) {
         done->set_value();
         return;
       }
-      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
-      ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), why),
-                      [done](beast::error_code) { done->set_value(); });
+      beast::get_lowest_layer(c.ws_).expires_after(std::chrono::seconds(2));
+      c.ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), why),
+                        [done, self = c.shared_from_this()](beast::error_code) { done->set_value(); });
     });
     finished.wait();
     closeNow();
   }
 
-  void closeNow() override {
-    asio::post(*ioc_, [this] {
-      if (closed_) return;
-      closed_ = true;
-      endReading(Error("websocket: connection closed"), true);
+  void closeNow() {
+    onIo([](Connection& c) {
+      if (c.closed_) return;
+      c.closed_ = true;
+      c.endReading(Error("websocket: connection closed"), true);
       beast::error_code ec;
-      auto& sock = beast::get_lowest_layer(ws_).socket();
+      auto& sock = beast::get_lowest_layer(c.ws_).socket();
       sock.shutdown(tcp::socket::shutdown_both, ec);
       sock.close(ec);
-      watchdog_.cancel();
-      pull();  // fails the sends still waiting
+      c.watchdog_.cancel();
+      c.pull();  // fails the sends still waiting
     });
   }
+
+  asio::io_context& ioc() { return ioc_; }
 
   // Takes the next message and writes it; with nothing to send the chain goes idle. Runs on the I/O thread.
   void pull() {
@@ -196,7 +178,8 @@ class AsioWebSocket final : public WebSocket {
     ws_.binary(current_->item.message.binary);
     // As a server Beast sends the frame header and this shared buffer in one gather write, without copying;
     // a client must mask, which copies into Beast's write buffer.
-    ws_.async_write(asio::buffer(data.data(), data.size()), [this](beast::error_code ec, size_t) { written(ec); });
+    ws_.async_write(asio::buffer(data.data(), data.size()),
+                    [self = shared_from_this()](beast::error_code ec, size_t) { self->written(ec); });
   }
 
   void written(beast::error_code ec) {
@@ -222,41 +205,52 @@ class AsioWebSocket final : public WebSocket {
     watchdogArmed_ = true;
     watchdogAt_ = writeDeadline_;
     watchdog_.expires_at(watchdogAt_);
-    watchdog_.async_wait([this](beast::error_code ec) {
-      if (ec) return;  // cancelled, or moved to an earlier deadline
-      watchdogArmed_ = false;
-      if (closed_ || !writing_ || !current_->item.limit) return;
-      if (Clock::now() < writeDeadline_) {
-        armWatchdog();
-        return;
-      }
-      timedOut_ = true;
-      closed_ = true;
-      beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().close(ignored);
+    watchdog_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->watchdogFired();  // else cancelled, or moved to an earlier deadline
     });
+  }
+
+  void watchdogFired() {
+    watchdogArmed_ = false;
+    if (closed_ || !writing_ || !current_->item.limit) return;
+    if (Clock::now() < writeDeadline_) {
+      armWatchdog();
+      return;
+    }
+    timedOut_ = true;
+    closed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
   }
 
   // Reads run as a chain too, once the first read() asked: each message read goes to the inbox, or to the
   // early taker, and the next read starts, until the inbox holds enough for read() to catch up.
   void readNext() {
     if (closed_) return endReading(Error("websocket: connection closed"));
-    ws_.async_read(readBuf_, [this](beast::error_code ec, size_t) {
-      if (ec) return endReading(Error(describe(ec)));
-      Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
-      readBuf_.consume(readBuf_.size());
-      if (early_ && early_(m)) return readNext();
-      bool more;
-      {
-        std::lock_guard lock(inboxMu_);
-        inboxBytes_ += m.data.size();
-        inbox_.push_back(std::move(m));
-        more = !inboxFull();
-        readPaused_ = !more;
-      }
-      inboxCv_.notify_one();
-      if (more) readNext();
-    });
+    ws_.async_read(readBuf_, [self = shared_from_this()](beast::error_code ec, size_t) { self->readDone(ec); });
+  }
+
+  void readDone(beast::error_code ec) {
+    if (ec) return endReading(Error(describe(ec)));
+    Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
+    readBuf_.consume(readBuf_.size());
+    if (early_ && early_(m)) return readNext();
+    bool more;
+    {
+      std::lock_guard lock(inboxMu_);
+      inboxBytes_ += m.data.size();
+      inbox_.push_back(std::move(m));
+      more = !inboxFull();
+      readPaused_ = !more;
+    }
+    inboxCv_.notify_one();
+    if (more) readNext();
+  }
+
+  // Runs fn on the I/O thread, the connection kept alive until then.
+  template <class Fn>
+  void onIo(Fn fn) {
+    asio::post(ioc_, [self = shared_from_this(), fn = std::move(fn)]() mutable { fn(*self); });
   }
 
   // Reading failed or the connection was closed: read() gives err from now on, at once when dropUnread.
@@ -276,12 +270,10 @@ class AsioWebSocket final : public WebSocket {
 
   bool inboxFull() const { return inbox_.size() >= 16 || inboxBytes_ >= 262144; }
 
-  std::shared_ptr<asio::io_context> ioc_;
+  asio::io_context& ioc_;
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer watchdog_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::shared_ptr<ChainWaker> waker_;
-  std::thread thread_;
   beast::flat_buffer readBuf_;
 
   std::mutex queueMu_;
@@ -310,10 +302,78 @@ class AsioWebSocket final : public WebSocket {
 };
 
 void ChainWaker::wake() {
-  if (idle.exchange(false)) asio::post(*ioc_, [owner = owner_] { owner->pull(); });
+  if (!idle.exchange(false)) return;
+  if (auto owner = owner_.lock()) asio::post(owner->ioc(), [owner] { owner->pull(); });
 }
 
+// The WebSocket handed out: the connection, and the I/O thread of its own when it has one.
+class AsioWebSocket final : public WebSocket {
+ public:
+  AsioWebSocket(std::unique_ptr<asio::io_context> own, websocket::stream<beast::tcp_stream> ws)
+      : own_(std::move(own)) {
+    conn_ = std::make_shared<Connection>(own_ ? *own_ : serverIo(), std::move(ws));
+    conn_->start();
+    if (own_) {
+      work_.emplace(asio::make_work_guard(*own_));
+      thread_ = std::thread([io = own_.get()] { io->run(); });
+    }
+  }
+
+  ~AsioWebSocket() override {
+    conn_->closeNow();
+    if (own_) {
+      work_.reset();
+      thread_.join();
+    }
+    conn_.reset();  // on the shared thread its last handler ends it
+  }
+
+  Result<Message> read() override { return conn_->read(); }
+
+  Result<SharedMessage> readShared() override {
+    auto got = conn_->read();
+    if (!got.ok()) return fail<SharedMessage>(got.err);
+    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
+  }
+
+  void setReadLimit(size_t bytes) override { conn_->setReadLimit(bytes); }
+  void takeEarly(std::function<bool(const Message&)> fn) override { conn_->takeEarly(std::move(fn)); }
+
+  Error sendText(std::string_view text, Limit limit) override {
+    return conn_->send({std::make_shared<const std::string>(text), false}, limit);
+  }
+  Error sendBinary(std::string_view data, Limit limit) override {
+    return conn_->send({std::make_shared<const std::string>(data), true}, limit);
+  }
+  Error send(SharedMessage message, Limit limit) override { return conn_->send(std::move(message), limit); }
+
+  void attach(std::shared_ptr<Outbox> outbox) override { conn_->attach(std::move(outbox)); }
+  std::shared_ptr<Waker> waker() override { return conn_->waker(); }
+
+  void close(int status, std::string_view reason) override { conn_->close(status, reason); }
+  void closeNow() override { conn_->closeNow(); }
+
+ private:
+  std::unique_ptr<asio::io_context> own_;  // declared first: it outlives the connection's socket
+  std::shared_ptr<Connection> conn_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
+};
+
 }  // namespace
+
+asio::io_context& serverIo() {
+  // Never destroyed, like its thread, which serves connections until the process ends.
+  static asio::io_context* io = [] {
+    auto* ctx = new asio::io_context(1);
+    std::thread([ctx] {
+      auto work = asio::make_work_guard(*ctx);
+      ctx->run();
+    }).detach();
+    return ctx;
+  }();
+  return *io;
+}
 
 WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws) {
   return std::make_unique<AsioWebSocket>(std::move(ioc), std::move(ws));

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* videoEndMsg = R"({"t":"err","msg":"video"})";
 
 // What the viewer's connection sends once the greeting is out: texts before video, then the end-of-video
-// message once the session closed. The connection pulls from it on its own I/O thread whenever its writes
+// message once the session closed. The connection pulls from it on its I/O thread whenever its writes
 // fall idle; the queues, the session's closing and the context wake it.
 class viewerOutbox final : public net::WebSocket::Outbox {
  public:
