@@ -2,10 +2,14 @@
 // same device set must give the same output, error text and exit code.
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <thread>
 #include <unistd.h>
 
+#include "adb/wire.h"
 #include "sim_test_support.h"
+#include "util/child_process.h"
 #include "util/socket.h"
 
 namespace devicesim {
@@ -139,6 +143,85 @@ TEST_F(StandinTest, ForwardsMatchTheRealClient) {
       {{"-s", "SIMPHONE01", "forward", "--remove", port}, ""},
       {{"-s", "NOSUCHDEVICE", "forward", port, "localabstract:scrcpy_1234"}, ""},
   });
+}
+
+// No simulated device offers the shell protocol, so a small fake server plays one device ("V2PHONE") that does:
+// every command prints "out:COMMAND" and "err" and exits with the number after "exit ", else 0.
+class ShellProtocolDevice {
+ public:
+  ShellProtocolDevice() : listener_(listenLoopback(0, &port_)) {
+    thread_ = std::thread([this] {
+      for (;;) {
+        Fd c = acceptConnection(listener_.get());
+        if (!c.valid()) return;
+        serve(c.get());
+      }
+    });
+  }
+  ~ShellProtocolDevice() {
+    shutdownSocket(listener_.get());
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+
+ private:
+  void serve(int fd) {
+    std::string request;
+    while (readRequest(fd, &request)) {
+      {
+        std::lock_guard lock(mu_);
+        requests_.push_back(request);
+      }
+      if (request == "host:version") {
+        sendOkay(fd, "0029");
+      } else if (request == "host-serial:V2PHONE:features") {
+        sendOkay(fd, "shell_v2,cmd");
+      } else if (request == "host:transport:V2PHONE") {
+        sendOkay(fd);
+        continue;
+      } else if (request.rfind("shell,v2,raw:", 0) == 0) {
+        std::string command = request.substr(13);
+        sendOkay(fd);
+        char closeStdin[kShellHeaderSize];
+        if (!readExact(fd, closeStdin, sizeof closeStdin) || parseShellHeader(closeStdin).id != ShellPacket::CloseStdin)
+          return;
+        int code = command.rfind("exit ", 0) == 0 ? std::stoi(command.substr(5)) : 0;
+        writeAll(fd, shellPacket(ShellPacket::Stdout, "out:" + command + "\n") +
+                         shellPacket(ShellPacket::Stderr, "err\n") +
+                         shellPacket(ShellPacket::Exit, std::string(1, static_cast<char>(code))));
+      } else {
+        sendFail(fd, "unknown service");
+      }
+      return;
+    }
+  }
+
+  int port_ = 0;
+  Fd listener_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::string> requests_;
+};
+
+TEST(StandinShellProtocol, DeviceWithShellV2GivesSeparateOutputsAndTheExitCode) {
+  ShellProtocolDevice device;
+  struct Case {
+    std::string command;
+    int exitCode;
+  } cases[] = {{"exit 3", 3}, {"true", 0}, {"exit 255", 255}};
+  for (const auto& c : cases) {
+    ProgramOutput run =
+        runProgram({ADB_STANDIN_BINARY, "-P", std::to_string(device.port()), "-s", "V2PHONE", "shell", c.command});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.command;
+    EXPECT_EQ(run.out, "out:" + c.command + "\n");
+    EXPECT_EQ(run.err, "err\n");
+  }
+  auto requests = device.requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "shell,v2,raw:exit 3"), requests.end());
 }
 
 }  // namespace

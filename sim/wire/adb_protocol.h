@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,5 +25,15 @@ SyncHeader parseSyncHeader(const char (&bytes)[8]);
 
 // The largest DATA chunk of a sync transfer.
 constexpr uint32_t kSyncMaxChunk = 64 * 1024;
+
+// The shell protocol (feature "shell_v2"): packets of a one-byte id, a little-endian 32-bit length and data.
+enum class ShellPacket : uint8_t { Stdin = 0, Stdout = 1, Stderr = 2, Exit = 3, CloseStdin = 4, WindowSize = 5 };
+constexpr size_t kShellHeaderSize = 5;
+std::string shellPacket(ShellPacket id, std::string_view data);
+struct ShellHeader {
+  ShellPacket id = ShellPacket::Stdout;
+  uint32_t length = 0;
+};
+ShellHeader parseShellHeader(const char (&bytes)[kShellHeaderSize]);
 
 }  // namespace devicesim

@@ -1,5 +1,6 @@
 #include "standins/adb/commands.h"
 
+#include <algorithm>
 #include <map>
 
 #include "standins/adb/output.h"
@@ -81,13 +82,8 @@ int getState(AdbClient& client, const Args&) { return queryCommand(client, clien
 
 int shell(AdbClient& client, const Args& args) {
   if (args.size() < 2) return usage("adb shell COMMAND (this stand-in runs no interactive shell)");
-  std::string error;
-  // The features decide between the shell protocol and the raw shell; no simulated device offers the
-  // protocol (shell_v2), and this stand-in speaks only the raw shell.
-  client.features(&error);
-  if (!error.empty()) return failWith(error);
   // Like ssh, the words are joined unquoted; the device's shell splits them again.
-  return rawShell(client, "shell:" + joined(args, 1, false), 1);
+  return shellCommand(client, joined(args, 1, false));
 }
 
 int execOut(AdbClient& client, const Args& args) {
@@ -123,6 +119,15 @@ std::string shellQuoted(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+int shellCommand(AdbClient& client, const std::string& command) {
+  std::string error;
+  std::vector<std::string> features = client.features(&error);
+  if (!error.empty()) return failWith(error);
+  if (std::find(features.begin(), features.end(), "shell_v2") != features.end())
+    return protocolShell(client, "shell,v2,raw:" + command);
+  return rawShell(client, "shell:" + command, 1);
 }
 
 int rawShell(AdbClient& client, const std::string& service, int failureCode) {

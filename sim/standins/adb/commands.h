@@ -14,6 +14,12 @@ int runCommand(AdbClient& client, const std::vector<std::string>& args);
 int pushCommand(AdbClient& client, const std::vector<std::string>& args);
 int installCommand(AdbClient& client, const std::vector<std::string>& args);
 
+// Runs a device command as "adb shell" does: through the shell protocol when the device offers it (its exit
+// code becomes ours), else through the raw shell.
+int shellCommand(AdbClient& client, const std::string& command);
+// The shell protocol: standard output and error arrive in packets, then the exit code.
+int protocolShell(AdbClient& client, const std::string& service);
+
 // Runs a device command through the legacy raw shell and copies its output to standard output as it comes.
 // Gives the exit code: 0 once the stream ends (the raw shell carries no exit status), failureCode when it never
 // started (the real client gives 1 for shell and -1 for exec-out).

@@ -150,9 +150,9 @@ int installCommand(AdbClient& client, const std::vector<std::string>& args) {
   std::string onDevice = "/data/local/tmp/" + utf8FromPath(pathFromUtf8(apk).filename());
   int result = 255;
   if (pushFile(client, apk, onDevice)) {
-    std::string pm = "shell:pm";
-    for (size_t i = 0; i + 1 < args.size(); ++i) pm += " " + shellQuoted(args[i]);
-    result = rawShell(client, pm + " " + shellQuoted(onDevice), 1);
+    std::string pm = "pm";
+    for (size_t i = 0; i + 1 < args.size(); ++i) pm.append(" ").append(shellQuoted(args[i]));
+    result = shellCommand(client, pm.append(" ").append(shellQuoted(onDevice)));
   }
   if (auto rm = client.deviceService("shell:rm " + shellQuoted(onDevice) + " </dev/null", &error))
     rm->stream().readToEnd();
