@@ -66,4 +66,16 @@ inline ProbedVideo probeVideo(const std::vector<std::string>& messages) {
   return result;
 }
 
+// ffprobe's stream entries (e.g. "width,height,nb_read_frames", frames counted) of a video file as one CSV line;
+// ffprobe's error output instead when it fails.
+inline std::string probeStreams(const std::string& file, const std::string& entries) {
+  platform::ProcessSpec probe{.program = "ffprobe",
+                              .args = {"-v", "error", "-count_frames", "-show_entries", "stream=" + entries, "-of",
+                                       "csv=p=0", file},
+                              .output = platform::OutputMode::Separate};
+  auto run = platform::runProcess(probe, std::chrono::seconds(30));
+  if (!run.ok()) return run.err.text();
+  return run.value.exitStatus == 0 ? run.value.out : run.value.err;
+}
+
 }  // namespace host::test

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "byte_patterns.h"
 #include "net/http_client.h"
 #include "sim_queries.h"
 #include "stream/image_codec.h"
@@ -53,13 +54,6 @@ class WineHostTest : public testing::Test {
 
 WineHost* WineHostTest::wine = nullptr;
 std::string* WineHostTest::startError = nullptr;
-
-std::string everyByte(size_t repeat) {
-  std::string data;
-  for (size_t k = 0; k < repeat; ++k)
-    for (int b = 0; b < 256; ++b) data.push_back(static_cast<char>(b));
-  return data;
-}
 
 TEST_F(WineHostTest, DeviceListIsTheLinuxBuildsOne) {
   auto reply = call("GET", "/api/list");
@@ -172,17 +166,12 @@ TEST_F(WineHostTest, WindowsFfmpegEncodesH264) {
   TempFolder out;
   std::string file = out.path() + "/lavfi.h264";
   auto run = wine->runWindows(wine->sim().toolsDir() + "/ffmpeg.exe",
-                              {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
-                               "-frames:v", "10", "-c:v", "libx264", "-f", "h264", WineHost::windowsPath(file)});
+                              {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=10", "-frames:v", "10", "-c:v", "libx264", "-f", "h264",
+                               WineHost::windowsPath(file)});
   ASSERT_TRUE(run.ok()) << run.err.text();
   EXPECT_EQ(run.value.exitStatus, 0) << run.value.out;
-  platform::ProcessSpec probe{.program = "ffprobe",
-                              .args = {"-v", "error", "-count_frames", "-show_entries",
-                                       "stream=codec_name,width,nb_read_frames", "-of", "csv=p=0", file},
-                              .output = platform::OutputMode::Separate};
-  auto probed = platform::runProcess(probe, 30s);
-  ASSERT_TRUE(probed.ok());
-  EXPECT_EQ(probed.value.out, "h264,320,10\n") << probed.value.err;
+  EXPECT_EQ(probeStreams(file, "codec_name,width,nb_read_frames"), "h264,320,10\n");
 }
 
 // GDI capture (gdigrab) of wine's own desktop, as the desktop pipeline will run it: inside a wine virtual
@@ -190,21 +179,16 @@ TEST_F(WineHostTest, WindowsFfmpegEncodesH264) {
 TEST_F(WineHostTest, WindowsFfmpegCapturesTheWineDesktop) {
   TempFolder out;
   std::string file = out.path() + "/desktop.h264";
-  auto run = wine->runWindows("explorer", {"/desktop=corvane,1024x600", WineHost::windowsPath(wine->sim().toolsDir() + "/ffmpeg.exe"),
-                                           "-hide_banner", "-loglevel", "error", "-f", "gdigrab", "-framerate", "10",
-                                           "-i", "desktop", "-frames:v", "10", "-c:v", "libx264", "-f", "h264",
-                                           WineHost::windowsPath(file)});
+  std::string ffmpeg = WineHost::windowsPath(wine->sim().toolsDir() + "/ffmpeg.exe");
+  auto run = wine->runWindows("explorer", {"/desktop=corvane,1024x600", ffmpeg, "-hide_banner", "-loglevel", "error",
+                                           "-f", "gdigrab", "-framerate", "10", "-i", "desktop", "-frames:v", "10",
+                                           "-c:v", "libx264", "-f", "h264", WineHost::windowsPath(file)});
   ASSERT_TRUE(run.ok()) << run.err.text();
-  platform::ProcessSpec probe{.program = "ffprobe",
-                              .args = {"-v", "error", "-count_frames", "-show_entries",
-                                       "stream=width,height,nb_read_frames", "-of", "csv=p=0", file},
-                              .output = platform::OutputMode::Separate};
-  auto probed = platform::runProcess(probe, 30s);
-  ASSERT_TRUE(probed.ok());
-  EXPECT_EQ(probed.value.out, "1024,600,10\n") << run.value.out << probed.value.err;
+  EXPECT_EQ(probeStreams(file, "width,height,nb_read_frames"), "1024,600,10\n") << run.value.out;
   platform::ProcessSpec stats{.program = "ffmpeg",
-                              .args = {"-v", "info", "-i", file, "-vf", "signalstats,metadata=print:key=lavfi.signalstats.YMAX",
-                                       "-frames:v", "1", "-f", "null", "-"},
+                              .args = {"-v", "info", "-i", file, "-vf",
+                                       "signalstats,metadata=print:key=lavfi.signalstats.YMAX", "-frames:v", "1", "-f",
+                                       "null", "-"},
                               .output = platform::OutputMode::Combined};
   auto measured = platform::runProcess(stats, 30s);
   ASSERT_TRUE(measured.ok());
