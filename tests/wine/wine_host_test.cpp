@@ -161,6 +161,29 @@ TEST_F(WineHostTest, AdbStandinUnderWineAnswersLikeTheRealClient) {
   }
 }
 
+// The console stand-ins under wine give the bytes of the Linux console scripts (GBK with CRLF from ldconsole)
+// and their exit codes.
+TEST_F(WineHostTest, ConsoleStandinsUnderWineGiveTheLinuxScriptsOutput) {
+  struct Case {
+    std::string linuxProgram;
+    std::vector<std::string> args;
+  } cases[] = {{wine->sim().ldPath() + "/ldconsole", {"list2"}},
+               {wine->sim().ldPath() + "/ldconsole", {"isrunning", "--index", "0"}},
+               {wine->sim().ldPath() + "/ldconsole", {"frobnicate"}},
+               {wine->sim().mumuManager(), {"info", "-v", "all"}},
+               {wine->sim().mumuManager(), {"control", "-v", "7", "launch"}},
+               {wine->sim().binDir() + "/netstat", {"-ano", "-p", "TCP"}}};
+  for (const auto& c : cases) {
+    auto expected = platform::runProcess({.program = c.linuxProgram, .args = c.args,
+                                          .output = platform::OutputMode::Separate});
+    auto got = wine->runWindows(c.linuxProgram + ".exe", c.args, true);
+    ASSERT_TRUE(expected.ok() && got.ok());
+    EXPECT_FALSE(got.value.out.empty()) << c.linuxProgram;
+    EXPECT_TRUE(got.value.out == expected.value.out) << c.linuxProgram << " " << c.args[0] << ":\n" << got.value.out;
+    EXPECT_EQ(got.value.exitStatus, expected.value.exitStatus) << c.linuxProgram << " " << c.args[0];
+  }
+}
+
 // The Windows ffmpeg.exe in the tools folder runs under wine and encodes H.264 that decodes on Linux.
 TEST_F(WineHostTest, WindowsFfmpegEncodesH264) {
   TempFolder out;
