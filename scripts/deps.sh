@@ -7,7 +7,9 @@ what=${1:-run}
 packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-dev libfmt-dev
           libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl)
 if [ "$what" = test ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)
+  # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Linux and Windows targets and runs every test: the Linux suites with ctest, the concurrency
-# tests under ThreadSanitizer, and the Windows test binary under wine.
+# tests under ThreadSanitizer, the Windows test binary under wine, and the Windows program end to end under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,4 +25,10 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
 WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
+
+echo "== The Windows program end to end under wine"
+# host.exe with the Windows stand-ins and a real Windows ffmpeg.exe, against the device simulator; the suite
+# makes its own wine prefix and X display.
+CORVANE_WINDOWS_BUILD="$PWD/build-windows" CORVANE_WINDOWS_FFMPEG="$(bash scripts/windows_ffmpeg.sh)" \
+  ./build/tests/wine_tests
 echo "== All tests passed"

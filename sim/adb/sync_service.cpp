@@ -5,19 +5,15 @@
 #include "device/world.h"
 #include "util/bytes.h"
 #include "util/socket.h"
+#include "wire/adb_protocol.h"
 
 namespace devicesim {
 
 namespace {
 
 constexpr uint32_t kMaxPath = 1024;
-constexpr uint32_t kMaxChunk = 64 * 1024;
 
-bool syncFail(int fd, const std::string& message) {
-  std::string reply = "FAIL";
-  appendLE32(reply, static_cast<uint32_t>(message.size()));
-  return writeAll(fd, reply + message);
-}
+bool syncFail(int fd, const std::string& message) { return writeAll(fd, syncMessage("FAIL", message)); }
 
 bool receiveFile(World& world, int fd, Device& device, const std::string& sendArg) {
   auto comma = sendArg.rfind(',');
@@ -25,15 +21,16 @@ bool receiveFile(World& world, int fd, Device& device, const std::string& sendAr
   uint32_t mode = comma == std::string::npos ? 0644 : static_cast<uint32_t>(std::strtoul(sendArg.c_str() + comma + 1, nullptr, 10));
   std::string data;
   for (;;) {
-    char header[8];
-    if (!readExact(fd, header, 8)) return false;
-    uint32_t length = readLE32(header + 4);
-    if (std::memcmp(header, "DATA", 4) == 0) {
-      if (length > kMaxChunk) return syncFail(fd, "data chunk too large") && false;
+    char bytes[8];
+    if (!readExact(fd, bytes, 8)) return false;
+    SyncHeader header = parseSyncHeader(bytes);
+    uint32_t length = header.value;
+    if (header.id == "DATA") {
+      if (length > kSyncMaxChunk) return syncFail(fd, "data chunk too large") && false;
       size_t old = data.size();
       data.resize(old + length);
       if (!readExact(fd, data.data() + old, length)) return false;
-    } else if (std::memcmp(header, "DONE", 4) == 0) {
+    } else if (header.id == "DONE") {
       bool isDirectory;
       {
         std::lock_guard lock(world.mu);
@@ -45,9 +42,7 @@ bool receiveFile(World& world, int fd, Device& device, const std::string& sendAr
         }
       }
       if (isDirectory) return syncFail(fd, "couldn't create file: Is a directory");
-      std::string okay = "OKAY";
-      appendLE32(okay, 0);
-      return writeAll(fd, okay);
+      return writeAll(fd, syncMessage("OKAY", uint32_t{0}));
     } else {
       return syncFail(fd, "invalid data message");
     }
@@ -61,16 +56,11 @@ bool sendFile(World& world, int fd, Device& device, const std::string& path) {
     bytes = device.fs.read(path);
   }
   if (!bytes) return syncFail(fd, "No such file or directory");
-  for (size_t offset = 0; offset < bytes->size(); offset += kMaxChunk) {
-    size_t n = std::min<size_t>(kMaxChunk, bytes->size() - offset);
-    std::string chunk = "DATA";
-    appendLE32(chunk, static_cast<uint32_t>(n));
-    chunk.append(*bytes, offset, n);
-    if (!writeAll(fd, chunk)) return false;
+  for (size_t offset = 0; offset < bytes->size(); offset += kSyncMaxChunk) {
+    size_t n = std::min<size_t>(kSyncMaxChunk, bytes->size() - offset);
+    if (!writeAll(fd, syncMessage("DATA", std::string_view(*bytes).substr(offset, n)))) return false;
   }
-  std::string done = "DONE";
-  appendLE32(done, 0);
-  return writeAll(fd, done);
+  return writeAll(fd, syncMessage("DONE", uint32_t{0}));
 }
 
 bool listDirectory(World& world, int fd, Device& device, const std::string& dir) {
@@ -96,10 +86,11 @@ bool listDirectory(World& world, int fd, Device& device, const std::string& dir)
 
 void serveSync(World& world, int fd, Device& device) {
   for (;;) {
-    char header[8];
-    if (!readExact(fd, header, 8)) return;
-    std::string id(header, 4);
-    uint32_t length = readLE32(header + 4);
+    char bytes[8];
+    if (!readExact(fd, bytes, 8)) return;
+    SyncHeader header = parseSyncHeader(bytes);
+    const std::string& id = header.id;
+    uint32_t length = header.value;
     if (id == "QUIT") return;
     if (length > kMaxPath) {
       syncFail(fd, "path too long");

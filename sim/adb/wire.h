@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "wire/adb_protocol.h"
+
 namespace devicesim {
 
-// The ADB host protocol's framing: a request or reply string is four hexadecimal digits of length and the bytes.
-std::string protocolString(std::string_view payload);
 // Reads one length-prefixed request; false when the connection ends or the prefix is not hexadecimal.
 bool readRequest(int fd, std::string* request);
 bool sendOkay(int fd);

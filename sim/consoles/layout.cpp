@@ -4,11 +4,10 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unistd.h>
 
-#include "control/http.h"
 #include "device/world.h"
+#include "wire/console_forward.h"
 
 namespace devicesim {
 
@@ -51,7 +50,7 @@ std::string layOutRoot(World& world, const std::string& rootArg, const std::stri
             writeFile(fs::path(root) / "MuMu/shell/MuMuManager", consoleScript(selfExe, "MuMuManager", root), true) &&
             writeFile(fs::path(root) / "bin/netstat", consoleScript(selfExe, "netstat", root), true) &&
             writeFile(fs::path(root) / "tools/scrcpy-server", "devicesim screen server stand-in 5.0.1\n", false) &&
-            writeFile(fs::path(root) / ".devicesim.json",
+            writeFile(fs::path(root) / kSettingsFileName,
                       nlohmann::json({{"adb_port", adbPort}, {"control_port", controlPort}}).dump() + "\n", false);
   if (!ok) return "cannot write the console programs under " + root;
   fs::path adbLink = fs::path(root) / "tools/adb";
@@ -76,25 +75,14 @@ std::string layOutRoot(World& world, const std::string& rootArg, const std::stri
 }
 
 int runConsoleClient(const std::string& program, const std::string& root, int argc, char** argv) {
-  std::ifstream in(fs::path(root) / ".devicesim.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto settings = nlohmann::json::parse(text.str(), nullptr, false);
-  if (!settings.is_object() || !settings.contains("control_port")) {
-    std::cerr << program << ": the device simulator is not running (no " << root << "/.devicesim.json)\n";
+  ForwardedRun run = forwardConsoleRun(program, fs::path(root) / kSettingsFileName, {argv, argv + argc});
+  if (!run.error.empty()) {
+    std::cerr << program << ": " << run.error << "\n";
     return 1;
   }
-  std::vector<std::string> args(argv, argv + argc);
-  nlohmann::json call = {{"program", program}, {"args", args}};
-  HttpResult result = httpRequest(settings["control_port"].get<int>(), "POST", "/console", call.dump());
-  if (result.status != 200) {
-    std::cerr << program << ": the device simulator did not answer: " << result.error << result.body << "\n";
-    return 1;
-  }
-  std::cout.write(result.body.data(), static_cast<std::streamsize>(result.body.size()));
+  std::cout.write(run.out.data(), static_cast<std::streamsize>(run.out.size()));
   std::cout.flush();
-  auto code = result.headers.find("X-Exit-Code");
-  return code == result.headers.end() ? 0 : std::atoi(code->second.c_str());
+  return run.exitCode;
 }
 
 }  // namespace devicesim

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "wire/http_client.h"
+
 namespace devicesim {
 
 struct HttpRequest {
@@ -36,15 +38,6 @@ class HttpServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// One request to 127.0.0.1:port. status is 0 and error set when the exchange failed.
-struct HttpResult {
-  int status = 0;
-  std::map<std::string, std::string> headers;
-  std::string body;
-  std::string error;
-};
-HttpResult httpRequest(int port, const std::string& method, const std::string& target, const std::string& body = {});
 
 std::string percentDecode(const std::string& text);
 std::string percentEncode(const std::string& text);

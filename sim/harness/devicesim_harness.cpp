@@ -90,8 +90,8 @@ void SimulatorProcess::stop() {
   }
 }
 
-CommandResult SimulatorProcess::adb(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"/usr/bin/adb", "-P", std::to_string(adbPort_)};
+CommandResult SimulatorProcess::adbWith(const std::string& client, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {client, "-P", std::to_string(adbPort_)};
   argv.insert(argv.end(), args.begin(), args.end());
   ProgramOutput run = runProgram(argv);
   return {run.exitCode, run.out, run.err + run.startError};

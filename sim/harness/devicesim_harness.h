@@ -43,7 +43,10 @@ class SimulatorProcess {
   std::string binDir() const { return root_ + "/bin"; }        // netstat
 
   // Runs the real adb client against the simulator: /usr/bin/adb -P <adb port> args...
-  CommandResult adb(const std::vector<std::string>& args) const;
+  CommandResult adb(const std::vector<std::string>& args) const { return adbWith(kRealAdb, args); }
+  // The same with another client program (the stand-in client).
+  CommandResult adbWith(const std::string& client, const std::vector<std::string>& args) const;
+  static constexpr const char* kRealAdb = "/usr/bin/adb";
   // Control endpoint requests, e.g. get("/device?serial=SIMPHONE01").
   ControlResult get(const std::string& target) const;
   ControlResult post(const std::string& target, const std::string& body) const;

@@ -2,6 +2,7 @@
 #include <future>
 #include <thread>
 
+#include "byte_patterns.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "platform/file_system.h"
@@ -12,6 +13,8 @@
 
 namespace host {
 namespace {
+
+using test::everyByte;
 
 // The USB phone of the default set as device 100, with the transfer routes served on a loopback port.
 class DeviceFilesTest : public test::SimTest {
@@ -38,13 +41,6 @@ class DeviceFilesTest : public test::SimTest {
     }
   }};
 };
-
-std::string everyByte(size_t repeat) {
-  std::string data;
-  for (size_t k = 0; k < repeat; ++k)
-    for (int b = 0; b < 256; ++b) data.push_back(static_cast<char>(b));
-  return data;
-}
 
 TEST_F(DeviceFilesTest, PushedFileIsScannedListedAndPulledBackExactly) {
   const std::string data = everyByte(1000);

@@ -34,10 +34,7 @@ class PowerTest : public test::SimTest {
     return reply.value.body;
   }
   std::vector<std::vector<std::string>> consoleRuns(const std::string& program) const {
-    std::vector<std::vector<std::string>> runs;
-    for (const auto& run : jsonRead(sim->get("/consoles").body).value)
-      if (run["program"] == program) runs.push_back(run["args"].get<std::vector<std::string>>());
-    return runs;
+    return test::consoleRuns(*sim, program);
   }
   bool ran(const std::string& program, const std::vector<std::string>& args) const {
     for (const auto& run : consoleRuns(program))

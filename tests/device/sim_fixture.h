@@ -13,6 +13,7 @@
 #include "emulators/mumu.h"
 #include "emulators/netstat.h"
 #include "platform/system.h"
+#include "sim_queries.h"
 
 namespace host::test {
 
@@ -48,14 +49,7 @@ class SimTest : public testing::Test {
   virtual std::string scenario() const { return ""; }
 
   // The ADB requests the simulator received, in order.
-  std::vector<std::string> requests() const {
-    auto r = sim->get("/requests");
-    auto doc = jsonRead(r.body);
-    std::vector<std::string> out;
-    if (doc.ok())
-      for (const auto& v : doc.value) out.push_back(v.get<std::string>());
-    return out;
-  }
+  std::vector<std::string> requests() const { return simRequests(*sim); }
   bool requested(const std::string& request) const {
     for (const auto& r : requests())
       if (r == request) return true;

@@ -7,6 +7,7 @@
 #include "stream/frame.h"
 #include "stream/session.h"
 #include "stream_test_base.h"
+#include "video_probe.h"
 
 namespace host {
 namespace {
@@ -18,24 +19,7 @@ class StreamSessionTest : public StreamSimTest {};
 
 using test::hex;
 
-// Video messages until a configuration and then a key frame arrived (and count more after them).
-std::vector<std::string> collectVideo(test::ViewerClient& v, size_t extra, std::chrono::milliseconds limit) {
-  std::vector<std::string> out;
-  bool config = false, key = false;
-  size_t after = 0;
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end && (!key || after < extra)) {
-    auto m = v.next(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
-    if (!m) break;
-    if (!m->binary) continue;
-    int flags = (unsigned char)m->data[0];
-    if (flags & 1) config = true;
-    if (config && (flags & 2)) key = true;
-    if (config) out.push_back(m->data);
-    if (key && !(flags & 2)) ++after;
-  }
-  return out;
-}
+using test::collectVideo;
 
 TEST_F(StreamSessionTest, ViewerGetsGreetingThenConfigurationAndKeyFrameThatDecode) {
   auto v = viewer("i=0");
@@ -50,26 +34,11 @@ TEST_F(StreamSessionTest, ViewerGetsGreetingThenConfigurationAndKeyFrameThatDeco
   auto video = collectVideo(*v, 10, 2s);
   ASSERT_GE(video.size(), 12u) << "configuration, key frame and deltas within 2 s";
   EXPECT_EQ((unsigned char)video[0][0] & 1, 1);
-  test::TempFolder folder;
-  std::string file = platform::joinPath(folder.path(), "stream.h264");
-  {
-    std::ofstream out(file, std::ios::binary);
-    for (const auto& m : video) {
-      ASSERT_GT(m.size(), frameHeaderLen);
-      EXPECT_EQ((unsigned char)m[0] & ~3, 0) << "only bits 0 and 1 are used";
-      out << m.substr(frameHeaderLen);
-    }
-  }
-  platform::ProcessSpec probe{.program = "ffprobe",
-                              .args = {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                       "stream=width,height,nb_read_frames", "-of", "json", file},
-                              .output = platform::OutputMode::Separate};
-  auto run = platform::runProcess(probe, 30s);
-  ASSERT_TRUE(run.ok()) << run.err.text();
-  Json info = parse(run.value.out)["streams"][0];
-  EXPECT_EQ(info["width"], 720) << run.value.out << run.value.err;
-  EXPECT_EQ(info["height"], 1280);
-  EXPECT_GE(std::stoi(info["nb_read_frames"].get<std::string>()), 11);
+  for (const auto& m : video) EXPECT_EQ((unsigned char)m[0] & ~3, 0) << "only bits 0 and 1 are used";
+  test::ProbedVideo probed = test::probeVideo(video);
+  EXPECT_EQ(probed.width, 720) << probed.report;
+  EXPECT_EQ(probed.height, 1280);
+  EXPECT_GE(probed.frames, 11);
 }
 
 TEST_F(StreamSessionTest, ViewersShareOneServerAndLateViewersStartFromTheCache) {

@@ -62,20 +62,9 @@ class StreamSimTest : public SimTest {
   std::unique_ptr<ViewerClient> viewer(const std::string& query, bool acknowledge = true) {
     return ViewerClient::open(server_->wsUrl("/ws?" + query), acknowledge);
   }
-  Json device(const std::string& serial) const { return jsonRead(sim->get("/device?serial=" + serial).body).value; }
-  Json controlLog(const std::string& serial) const {
-    return jsonRead(sim->get("/control?serial=" + serial).body).value;
-  }
-  // Waits until the control log of serial has at least n messages.
-  Json controlLogAtLeast(const std::string& serial, size_t n) const {
-    Json log;
-    for (int i = 0; i < 250; ++i) {
-      log = controlLog(serial);
-      if (log.is_array() && log.size() >= n) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return log;
-  }
+  Json device(const std::string& serial) const { return simDevice(*sim, serial); }
+  Json controlLog(const std::string& serial) const { return simControlLog(*sim, serial); }
+  Json controlLogAtLeast(const std::string& serial, size_t n) const { return simControlLogAtLeast(*sim, serial, n); }
   // True when the text arrives within limit (other messages before it are skipped).
   static bool receivesText(ViewerClient& v, const std::string& text, std::chrono::milliseconds limit = 3s) {
     auto end = std::chrono::steady_clock::now() + limit;
