@@ -36,7 +36,9 @@ void logLine(std::string_view text) {
 
 void logFatal(std::string_view text) {
   logLine(text);
-  std::exit(1);
+  // Static destructors must not run while request and session threads still use the objects they destroy.
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 Error setLogFile(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/options.h"
 #include "core/registry.h"
 #include "platform/system.h"
@@ -20,9 +21,8 @@ bool viewReqSeen = false;
 
 AdbOutput toAdbOutput(Result<platform::RunOutput> run) {
   if (!run.ok()) return {"", run.err};
-  AdbOutput result{std::move(run.value.out), {}};
-  if (run.value.exitStatus != 0) result.err = Error("exit status " + std::to_string(run.value.exitStatus));
-  return result;
+  Error err = platform::runOutcome(run.value, "adb");
+  return {std::move(run.value.out), err};
 }
 
 }  // namespace
@@ -37,6 +37,10 @@ platform::ProcessSpec adb(const std::vector<std::string>& args) {
 }
 
 AdbOutput adbRun(const std::vector<std::string>& args) { return toAdbOutput(platform::runProcess(adb(args))); }
+
+AdbOutput adbRunFor(std::chrono::milliseconds limit, const std::vector<std::string>& args) {
+  return toAdbOutput(platform::runProcess(adb(args), limit));
+}
 
 AdbOutput adbCtx(const ContextPtr& ctx, const std::vector<std::string>& args) {
   return toAdbOutput(platform::runProcess(ctx, adb(args)));
@@ -89,7 +93,7 @@ void adbWatchPass(const AdbWatchTiming& timing) {
   }
   for (const auto& snap : allDevs()) {
     const auto& d = snap.fields;
-    bool mumu = d.Index >= 300 && d.Index <= 399;
+    bool mumu = isMuMuIndex(d.Index);
     if (d.Phone || mumu || !d.LDRunning || d.Serial.empty() || listed.count(d.Serial)) continue;
     logf("背景巡查：{} 不在 adb 列表（模擬器開著），connect", d.Serial);
     adbRun({"connect", d.Serial});
@@ -97,12 +101,13 @@ void adbWatchPass(const AdbWatchTiming& timing) {
 }
 
 void startAdbWatch(const AdbWatchTiming& timing) {
-  std::thread([timing] {
+  Error started = startTask("adb-watch", [timing] {
     while (true) {
       std::this_thread::sleep_for(timing.period);
       adbWatchPass(timing);
     }
-  }).detach();
+  });
+  if (started) logf("ADB 背景巡查無法啟動：{}", started.text());
 }
 
 }  // namespace host

@@ -24,6 +24,8 @@ struct AdbOutput {
 
 // Runs adb with args to its end.
 AdbOutput adbRun(const std::vector<std::string>& args);
+// The same, killed after limit: a hung device then gives an error instead of holding its caller for ever.
+AdbOutput adbRunFor(std::chrono::milliseconds limit, const std::vector<std::string>& args);
 // The same, bound to ctx: the child is killed when ctx ends.
 AdbOutput adbCtx(const ContextPtr& ctx, const std::vector<std::string>& args);
 

@@ -56,7 +56,7 @@ void handleList(net::Response& w, net::Request&) {
   auto devs = allDevs();
   std::sort(devs.begin(), devs.end(), [](const auto& a, const auto& b) { return a.fields.Index < b.fields.Index; });
   std::vector<item> items(devs.size());
-  std::vector<std::thread> probes;
+  std::vector<std::jthread> probes;  // a probe that cannot start fails the request; those started are joined
   probes.reserve(devs.size());
   for (size_t i = 0; i < devs.size(); ++i)
     probes.emplace_back([&, i] { items[i] = probeDevice(devs[i].fields); });

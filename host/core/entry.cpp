@@ -8,6 +8,7 @@
 #include "core/server.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "shell/app.h"
 
@@ -34,8 +35,8 @@ void adjustForRelease() {
 
 void checkAdbPresent() {
   std::string adbPath = platform::joinPath(options().tools, std::string("adb") + platform::exeSuffix);
-  if (!platform::fileExists(adbPath)) {
-    logf("找不到 adb.exe：stat {}: no such file", adbPath);
+  if (auto found = platform::statPath(adbPath); !found.ok()) {
+    logf("找不到 adb.exe：{}", found.err.text());
     logf("沒有 adb：只提供整台電腦遠端（沒有模擬器）");
   }
 }

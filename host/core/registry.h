@@ -55,6 +55,11 @@ devicePtr putDev(const deviceFields& fields);
 // Fills the registry from the -devices option: "index:serial" pieces separated by commas.
 void seedDevices(const std::string& devicesOption);
 
+// The device index space: 0-99 the first LDPlayer installation, 100-199 USB phones, 200-299 LDPlayer 14,
+// 300-399 MuMu (VM index plus 300).
+constexpr bool isPhoneIndex(int index) { return index >= 100 && index <= 199; }
+constexpr bool isMuMuIndex(int index) { return index >= 300 && index <= 399; }
+
 // The device index of a request's "i" parameter: a decimal integer, 0 when missing or unreadable.
 int deviceIndexParam(const std::string& value);
 

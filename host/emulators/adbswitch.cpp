@@ -54,7 +54,7 @@ Error enableAdb(int index) {
 
 bool ensureAdb(const deviceFields& dev) {
   if (dev.Phone || options().nopower) return false;
-  if (dev.Index >= 300 && dev.Index <= 399) return false;
+  if (isMuMuIndex(dev.Index)) return false;
   adbSwitchState state = adbEnabled(dev.Index);
   if (state.err || state.on) return false;
   if (dev.LDRunning) return true;

@@ -2,6 +2,7 @@
 
 #include "base/strings.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "platform/text.h"
 
 namespace host {
@@ -12,16 +13,16 @@ std::string decodeConsoleText(const std::string& bytes) {
   return decoded ? *decoded : bytes;
 }
 
-ConsoleOutput runConsole(const std::string& program, const std::vector<std::string>& args, bool combined) {
+ConsoleOutput runConsole(const std::string& program, const std::vector<std::string>& args, bool combined,
+                         std::chrono::milliseconds limit) {
   platform::ProcessSpec cmd;
   cmd.program = program;
   cmd.args = args;
   cmd.output = combined ? platform::OutputMode::Combined : platform::OutputMode::Separate;
-  auto run = platform::runProcess(cmd);
+  cmd.killTree = true;
+  auto run = platform::runProcess(cmd, limit);
   if (!run.ok()) return {"", run.err};
-  ConsoleOutput result{decodeConsoleText(run.value.out), {}};
-  if (run.value.exitStatus != 0) result.err = Error("exit status " + std::to_string(run.value.exitStatus));
-  return result;
+  return {decodeConsoleText(run.value.out), platform::runOutcome(run.value, platform::baseName(program))};
 }
 
 }  // namespace host

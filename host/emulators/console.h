@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct ConsoleOutput {
 std::string decodeConsoleText(const std::string& bytes);
 
 // Runs a console program hidden and decodes what it printed. combined: standard error is part of the output.
-ConsoleOutput runConsole(const std::string& program, const std::vector<std::string>& args, bool combined);
+// A run past limit is killed with everything it started, and gives an error.
+ConsoleOutput runConsole(const std::string& program, const std::vector<std::string>& args, bool combined,
+                         std::chrono::milliseconds limit);
 
 }  // namespace host

@@ -7,11 +7,13 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/adb.h"
 #include "core/registry.h"
 #include "core/routes.h"
 #include "emulators/clean_recents.h"
 #include "emulators/ld.h"
+#include "net/json_request.h"
 #include "stream/emurecover.h"
 #include "stream/session.h"
 
@@ -28,29 +30,16 @@ struct actionRequest {
   double lat = 0;
 };
 
-// Reads at most the first 4096 bytes of the body as the action; members of the wrong type fail it.
+// The action from a body of at most 4096 bytes; members of the wrong type fail it.
 std::optional<actionRequest> readAction(net::Request& r) {
-  std::string body;
-  char buf[1024];
-  while (body.size() < kMaxActionBody) {
-    auto got = r.readBody(buf, std::min(sizeof buf, kMaxActionBody - body.size()));
-    if (!got.ok()) return std::nullopt;
-    if (got.value == 0) break;
-    body.append(buf, got.value);
-  }
-  auto doc = jsonRead(body);
-  if (!doc.ok() || !doc.value.is_object()) return std::nullopt;
-  const Json& v = doc.value;
+  auto doc = net::readJsonObject(r, kMaxActionBody,
+                                 {{"i", net::jsonType::integer},
+                                  {"act", net::jsonType::text},
+                                  {"lng", net::jsonType::number},
+                                  {"lat", net::jsonType::number}});
+  if (!doc) return std::nullopt;
+  const Json& v = *doc;
   actionRequest a;
-  auto typed = [&](const char* name, auto check) {
-    const Json* m = jsonMember(v, name);
-    return !m || m->is_null() || check(*m);
-  };
-  if (!typed("i", [](const Json& m) { return m.is_number_integer(); }) ||
-      !typed("act", [](const Json& m) { return m.is_string(); }) ||
-      !typed("lng", [](const Json& m) { return m.is_number(); }) ||
-      !typed("lat", [](const Json& m) { return m.is_number(); }))
-    return std::nullopt;
   jsonField(v, "i", a.i);
   jsonField(v, "act", a.act);
   jsonField(v, "lng", a.lng);
@@ -62,8 +51,6 @@ void replyFail(net::Response& w, std::string_view msg) {
   net::replyJson(w, R"({"ok":false,"msg":")" + jsonEsc(msg) + R"("})");
 }
 
-bool isMuMu(int index) { return index >= 300 && index <= 399; }
-
 void switchSoftwareEncoder(net::Response& w, const deviceSnapshot& dev, bool on, const std::string& act) {
   swEncSet(dev.fields.Serial, on);
   std::shared_ptr<session> running;
@@ -72,7 +59,7 @@ void switchSoftwareEncoder(net::Response& w, const deviceSnapshot& dev, bool on,
     running = dev.dev->sess;
   }
   // The next viewer starts a server with the new encoder; the reply does not wait for the old one to end.
-  if (running) std::thread([running] { running->close(); }).detach();
+  if (running) startTask("session-close", [running] { running->close(); });
   logf("模擬器 {} 穩定模式（軟體編碼）：{}", dev.fields.Index, on);
   logf("模擬器 {} 工具列：{}", dev.fields.Index, act);
   net::replyJson(w, R"({"ok":true})");
@@ -113,7 +100,7 @@ void handleEmuAct(net::Response& w, net::Request& r) {
     logf("模擬器 {} 工具列：clean（關了 {} 個 App）", index, n);
     net::replyJson(w, fmt::format(R"({{"ok":true,"n":{}}})", n));
   } else if (act == "shake") {
-    if (isMuMu(index)) {
+    if (isMuMuIndex(index)) {
       replyFail(w, "MuMu 模擬器不支援搖一搖");
       return;
     }
@@ -125,7 +112,7 @@ void handleEmuAct(net::Response& w, net::Request& r) {
     logf("模擬器 {} 工具列：{}", index, act);
     net::replyJson(w, R"({"ok":true})");
   } else if (act == "locate") {
-    if (isMuMu(index)) {
+    if (isMuMuIndex(index)) {
       replyFail(w, "MuMu 模擬器不支援定位");
       return;
     }

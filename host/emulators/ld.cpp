@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "core/deadlines.h"
 #include "core/options.h"
 #include "core/registry.h"
 #include "emulators/mumu.h"
@@ -41,7 +42,7 @@ std::string ldconsolePath(const std::string& installPath) {
 }
 
 ConsoleOutput ldconsoleAt(const std::string& path, int, const std::string&, const std::vector<std::string>& args) {
-  return runConsole(ldconsolePath(path), args, true);
+  return runConsole(ldconsolePath(path), args, true, deadlines().console);
 }
 
 ConsoleOutput ldconsoleIdx(int index, const std::string& command, const std::vector<std::string>& extra) {

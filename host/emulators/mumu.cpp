@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/strings.h"
+#include "core/deadlines.h"
 #include "core/registry.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -79,7 +80,7 @@ std::string findMuMu() {
 
 ConsoleOutput mumuRun(const std::vector<std::string>& args) {
   if (mumuManagerPath.empty()) return {"", Error("沒有安裝 MuMu")};
-  return runConsole(mumuManagerPath, args, false);
+  return runConsole(mumuManagerPath, args, false, deadlines().console);
 }
 
 std::map<int, mumuVM> parseMuMuInfo(const std::string& text) {

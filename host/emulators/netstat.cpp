@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "base/strings.h"
+#include "core/deadlines.h"
 #include "emulators/console.h"
+#include "platform/system.h"
 
 namespace host {
 
@@ -51,7 +53,7 @@ std::string ldAdbAddr(int pid, int preferredPort) {
     listenerCache.everFilled = true;
     listenerCache.filled = now;
     listenerCache.table = {};
-    ConsoleOutput report = runConsole("netstat", {"-ano", "-p", "TCP"}, false);
+    ConsoleOutput report = runConsole(platform::systemProgram("netstat"), {"-ano", "-p", "TCP"}, false, deadlines().netstat);
     if (!report.err) listenerCache.table = parseNetstat(report.out);
   }
   return chooseAdbAddr(listenerCache.table, pid, preferredPort);

@@ -1,7 +1,8 @@
 #include "emulators/phones.h"
 
-#include <map>
+#include <set>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "core/adb.h"
 #include "core/registry.h"
@@ -11,10 +12,18 @@ namespace host {
 namespace {
 
 // Guarded by devMu.
-std::map<std::string, int> phoneIndexes;
-int nextPhoneIndex = 100;
+phoneNumbering phoneIndexes;
+std::set<std::string> unnumbered;  // phones already logged as left without an index
 
 }  // namespace
+
+std::optional<int> phoneNumbering::indexFor(const std::string& serial) {
+  auto known = indexes_.find(serial);
+  if (known != indexes_.end()) return known->second;
+  if (next_ > last) return std::nullopt;
+  indexes_.emplace(serial, next_);
+  return next_++;
+}
 
 std::vector<phoneLine> parsePhoneListing(const std::string& text) {
   std::string clean;
@@ -43,9 +52,13 @@ void refreshPhones() {
   if (listing.err) return;
   for (const auto& phone : parsePhoneListing(listing.out)) {
     std::lock_guard lock(devMu);
-    auto [it, added] = phoneIndexes.emplace(phone.serial, nextPhoneIndex);
-    if (added) ++nextPhoneIndex;
-    int index = it->second;
+    std::optional<int> numbered = phoneIndexes.indexFor(phone.serial);
+    if (!numbered) {
+      if (unnumbered.insert(phone.serial).second)
+        logf("手機 {} 沒有編號：100 到 199 已經用完", phone.serial);
+      continue;
+    }
+    int index = *numbered;
     if (!allowed(index)) continue;
     auto& slot = devMap[index];
     if (!slot) {

@@ -6,11 +6,13 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/options.h"
 #include "core/registry.h"
 #include "emulators/adbswitch.h"
 #include "emulators/ld.h"
 #include "emulators/mumu.h"
+#include "net/json_request.h"
 #include "stream/session.h"
 
 namespace host {
@@ -41,20 +43,14 @@ struct powerRequest {
   std::string op;
 };
 
+// A body that does not decode, wrong member types included, leaves index 0 and no operation.
 powerRequest readPowerRequest(net::Request& r) {
-  std::string body;
-  char buf[4096];
-  while (body.size() <= kBodyLimit) {
-    auto n = r.readBody(buf, sizeof buf);
-    if (!n.ok() || n.value == 0) break;
-    body.append(buf, n.value);
-  }
   powerRequest req;
-  auto doc = jsonRead(body);
-  if (!doc.ok() || !doc.value.is_object()) return req;
+  auto doc = net::readJsonObject(r, kBodyLimit, {{"i", net::jsonType::integer}, {"op", net::jsonType::text}});
+  if (!doc) return req;
   long long index = 0;
-  if (jsonField(doc.value, "i", index) && index >= INT32_MIN && index <= INT32_MAX) req.i = int(index);
-  jsonField(doc.value, "op", req.op);
+  if (jsonField(*doc, "i", index) && index >= INT32_MIN && index <= INT32_MAX) req.i = int(index);
+  jsonField(*doc, "op", req.op);
   return req;
 }
 
@@ -112,14 +108,14 @@ void handlePower(net::Response& w, net::Request& r) {
   powerRequest req = readPowerRequest(r);
   if (!allowed(req.i)) return replyFail(w, "這台沒有開放");
   if (options().nopower) return replyFail(w, "這台不開放開關機");
-  if (req.i >= 100 && req.i <= 199) return replyFail(w, "實體手機不能從這裡開關機");
+  if (isPhoneIndex(req.i)) return replyFail(w, "實體手機不能從這裡開關機");
   if (req.op == "reboot") req.op = "fixadb";
   auto op = operations().find(req.op);
   if (op == operations().end()) return replyFail(w, "不認得的指令");
   if (!takeGuard(req.i)) return replyFail(w, "剛剛才按過，10 秒後再試");
   if (std::string_view(op->second.ld) != "launch") closeSession(req.i);
 
-  const bool mumu = req.i >= 300 && req.i <= 399;
+  const bool mumu = isMuMuIndex(req.i);
   const int index = req.i;
   ConsoleOutput run = mumu ? mumuControl(index, op->second.mumu) : ldconsoleIdx(index, op->second.ld);
   if (run.err) return replyFail(w, run.err.text() + " " + run.out);
@@ -127,9 +123,9 @@ void handlePower(net::Response& w, net::Request& r) {
     int errcode = 0;
     if (auto doc = jsonRead(trimSpace(run.out)); doc.ok()) jsonField(doc.value, "errcode", errcode);
     if (errcode != 0) return replyFail(w, run.out);
-    if (req.op == "fixadb") std::thread(restartMuMu, index).detach();
+    if (req.op == "fixadb") startTask("power-restart", [index] { restartMuMu(index); });
   } else if (req.op == "fixadb") {
-    std::thread(restartLdPlayer, index).detach();
+    startTask("power-restart", [index] { restartLdPlayer(index); });
   }
   replyOk(w);
 }

@@ -3,8 +3,11 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "net/beast.h"
 #include "net/url.h"
@@ -156,6 +159,20 @@ class ConnResponse final : public Response {
 
   bool headerWritten() const override { return statusSet_; }
 
+  // After a handler failed with an exception: a plain 500 in place of whatever it had not sent yet. The
+  // connection is not reused either way.
+  void replaceWithServerError() {
+    if (committed_ || conn_.hijacked) return;
+    header_ = http::response<http::empty_body>();
+    header_.version(11);
+    header_.keep_alive(false);
+    header_.result(http::status::internal_server_error);
+    header_.set(http::field::content_type, "text/plain; charset=utf-8");
+    statusSet_ = true;
+    pending_ = "500 Internal Server Error";
+    commit(true);
+  }
+
   // Completes the reply after the handler returned; false when the connection cannot be reused.
   bool finish() {
     if (conn_.hijacked) return false;
@@ -239,6 +256,21 @@ bool drainBody(ConnRequest& req) {
   return true;
 }
 
+// Runs the handler; false when it failed with an exception, which ends this request, not the server.
+bool runHandler(const Handler& handler, ConnResponse& res, ConnRequest& req, beast::string_view target) {
+  std::string_view path(target.data(), target.size());
+  path = path.substr(0, path.find('?'));  // the query may carry a phone token
+  try {
+    handler(res, req);
+    return true;
+  } catch (const std::exception& e) {
+    logf("HTTP {} 處理時發生例外：{}", path, e.what());
+  } catch (...) {
+    logf("HTTP {} 處理時發生例外", path);
+  }
+  return false;
+}
+
 void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
   beast::error_code ec;
   std::string remote = endpointText(conn->socket->remote_endpoint(ec));
@@ -263,7 +295,11 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
     const auto& msg = parser.get();
     ConnRequest req(*conn, parser, remote);
     ConnResponse res(*conn, msg.method() == http::verb::head, msg.keep_alive());
-    handler(res, req);
+    if (!runHandler(handler, res, req, msg.target())) {
+      if (conn->hijacked) return;
+      res.replaceWithServerError();
+      break;
+    }
     if (conn->hijacked) return;  // a WebSocket owns the socket now
     bool reuse = res.finish();
     if (reuse) reuse = drainBody(req);
@@ -370,10 +406,16 @@ Error HttpServer::serve() {
     }
     conn->socket->set_option(tcp::no_delay(true), ec);
     impl_->connections->enter();
-    std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {
-      serveConnection(std::move(conn), handler);
-      count->leave();
-    }).detach();
+    try {
+      std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {
+        serveConnection(std::move(conn), handler);
+        count->leave();
+      }).detach();
+    } catch (const std::system_error& e) {
+      // No thread for this connection (the system is out of them): it is closed, the server goes on.
+      logf("HTTP 連線無法開始處理：{}", e.what());
+      impl_->connections->leave();
+    }
   }
 }
 

@@ -40,6 +40,10 @@ struct ProcessSpec {
   OutputMode output = OutputMode::Combined;
   bool stdinPipe = false;         // false: the child reads from the null device
   bool visibleWindow = false;     // Windows: children start hidden (CREATE_NO_WINDOW) unless set
+  // kill() ends the child's whole process tree (its own process group on POSIX, a job object on Windows), so
+  // a grandchild cannot keep a killed run's output pipe open. Daemons a child starts on purpose (the adb
+  // server) leave the tree themselves.
+  bool killTree = false;
 };
 
 // A started child program. Destroying the object neither kills nor waits for it.
@@ -67,6 +71,10 @@ struct RunOutput {
   int exitStatus = -1;
   bool timedOut = false;  // the deadline passed (or the context ended) and the child was killed
 };
+
+// The failure a finished run stands for: "<name>: killed, no answer in time" for a run past its deadline,
+// "exit status N" for a non-zero exit, none otherwise.
+Error runOutcome(const RunOutput& run, std::string_view name);
 
 // Runs the child to its end, collecting its output; with a timeout, the child is killed when it passes.
 // The error is set when the child could not start; a non-zero exit status is not an error here. A child

@@ -59,8 +59,8 @@ Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& cmd) {
 
   RunOutput result;
   // Standard error is read alongside so that neither pipe fills up and stalls the child.
-  std::thread errReader;
-  if (process.stderrPipe()) errReader = std::thread([&] { result.err = readAll(process.stderrPipe()); });
+  std::jthread errReader;  // joined on every path, also when reading fails
+  if (process.stderrPipe()) errReader = std::jthread([&] { result.err = readAll(process.stderrPipe()); });
   result.out = readAll(process.stdoutPipe());
   if (errReader.joinable()) errReader.join();
   auto status = process.wait();
@@ -70,6 +70,12 @@ Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& cmd) {
   if (!status.ok()) return fail<RunOutput>(status.err);
   result.exitStatus = status.value;
   return {std::move(result), Error()};
+}
+
+Error runOutcome(const RunOutput& run, std::string_view name) {
+  if (run.timedOut) return Error(std::string(name) + ": killed, no answer in time");
+  if (run.exitStatus != 0) return Error("exit status " + std::to_string(run.exitStatus));
+  return Error();
 }
 
 Result<RunOutput> runProcess(const ProcessSpec& cmd, std::optional<std::chrono::milliseconds> timeout) {

@@ -13,6 +13,14 @@ namespace host::platform {
 // ".exe" on Windows, empty elsewhere: tool file names are a base name plus this.
 extern const char* const exeSuffix;
 
+// A program of the operating system itself by its base name: on Windows the file in the system folder
+// (C:\Windows\System32\netstat.exe), so a same-named program elsewhere on PATH is not run instead; elsewhere
+// the bare name, looked up on PATH.
+std::string systemProgram(const std::string& name);
+
+// Names the calling thread for thread listings and debuggers (cut to what the system keeps).
+void nameThisThread(const std::string& name);
+
 // Full path of the running program file.
 Result<std::string> executablePath();
 

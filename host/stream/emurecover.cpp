@@ -165,7 +165,7 @@ void reactToServerLine(const devicePtr& dev, const deviceFields& device, std::st
     closeCurrentSession(dev);
   }
   if (contains(line, "Video capture reset")) {
-    bool mumu = device.Index >= 300 && device.Index <= 399;
+    bool mumu = isMuMuIndex(device.Index);
     if (!device.Phone && !mumu && noteReset(device.Serial)) closeCurrentSession(dev);
   }
   if (contains(line, "IllegalStateException") || contains(line, "Capture/encoding error")) {

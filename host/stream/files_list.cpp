@@ -22,9 +22,11 @@ void appendDeskItems(std::vector<fileItem>& items) {
   }
 }
 
+// The loop ends with status 0 whatever its last entry is: under shell protocol v2 a status of 1 from a
+// last test on a folder would reach us as a failed listing.
 std::string listingCommand(const std::string& folder) {
   return "cd " + folder +
-         " 2>/dev/null && for f in *; do [ -f \"$f\" ] && echo \"$(stat -c %s \"$f\") $f\"; done";
+         " 2>/dev/null && for f in *; do if [ -f \"$f\" ]; then echo \"$(stat -c %s \"$f\") $f\"; fi; done";
 }
 
 }  // namespace

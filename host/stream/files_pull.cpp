@@ -51,7 +51,7 @@ void pullFromDevice(net::Response& w, net::Request& r, const std::string& name) 
   }
   platform::Process& proc = *child.value;
   // Standard error is read out of the way so a talkative child can never block on a full pipe.
-  std::thread drainErr([&proc] {
+  std::jthread drainErr([&proc] {
     char sink[4096];
     if (auto* err = proc.stderrPipe())
       while (true) {

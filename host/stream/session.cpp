@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "core/adb.h"
+#include "core/deadlines.h"
 #include "core/options.h"
 #include "platform/system.h"
 #include "stream/emurecover.h"
@@ -91,7 +92,7 @@ void session::close() {
   if (video) video->close();
   if (control) control->close();
   if (proc) proc->kill();
-  adbRun({"-s", serial(), "forward", "--remove", "tcp:" + std::to_string(fwdPort)});
+  adbRunFor(deadlines().adbLocked, {"-s", serial(), "forward", "--remove", "tcp:" + std::to_string(fwdPort)});
   logf("裝置 {} 工作階段結束", index());
   cleanedUp.set();
 }
@@ -103,16 +104,16 @@ void session::releaseGateOnce() {
 Result<sessionPtr> startSession(const deviceSnapshot& device) {
   const deviceFields& d = device.fields;
   if (!d.Phone) {
-    AdbOutput out = adbRun({"connect", d.Serial});
+    AdbOutput out = adbRunFor(deadlines().adbLocked, {"connect", d.Serial});
     if (out.err) return fail<sessionPtr>(runError("adb connect", out));
   }
   std::string local = platform::joinPath(options().tools, "scrcpy-server");
-  AdbOutput pushed = adbRun({"-s", d.Serial, "push", local, serverOnDevice});
+  AdbOutput pushed = adbRunFor(deadlines().adbPush, {"-s", d.Serial, "push", local, serverOnDevice});
   if (pushed.err) return fail<sessionPtr>(runError("push server", pushed));
 
   std::string scid = sessionId(scidBase(), d.Index);
   int port = freePort();
-  AdbOutput fwd = adbRun({"-s", d.Serial, "forward", "tcp:" + std::to_string(port), "localabstract:scrcpy_" + scid});
+  AdbOutput fwd = adbRunFor(deadlines().adbLocked, {"-s", d.Serial, "forward", "tcp:" + std::to_string(port), "localabstract:scrcpy_" + scid});
   if (fwd.err) return fail<sessionPtr>(runError("forward", fwd));
 
   encoderChoice enc = emuEncoderArgs(d);

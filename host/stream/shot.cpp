@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "base/strings.h"
 #include "core/adb.h"
+#include "core/deadlines.h"
 #include "core/registry.h"
 #include "platform/process.h"
 #include "stream/image_shrink.h"
@@ -72,15 +74,28 @@ class shotRec final : public net::Response {
   bool statusSet_ = false;
 };
 
-// The screencap's standard output alone (error text would spoil the picture); nothing when it failed.
-std::optional<std::string> screencap(const std::string& serial, bool png) {
+// What one screencap gave: its standard output alone (error text would spoil the picture), or nothing.
+struct capture {
+  std::optional<std::string> picture;
+  bool hung = false;  // killed at its deadline: asking the device again would only wait as long once more
+};
+
+capture screencap(const std::string& serial, bool png) {
   std::vector<std::string> args = {"-s", serial, "exec-out", "screencap"};
   if (png) args.push_back("-p");
   platform::ProcessSpec cmd = adb(args);
   cmd.output = platform::OutputMode::Separate;
-  auto run = platform::runProcess(cmd);
-  if (!run.ok() || run.value.exitStatus != 0) return std::nullopt;
-  return std::move(run.value.out);
+  auto run = platform::runProcess(cmd, deadlines().shot);
+  if (!run.ok()) return {};
+  if (run.value.timedOut) return {std::nullopt, true};
+  if (run.value.exitStatus != 0) return {};
+  return {std::move(run.value.out), false};
+}
+
+// A device that did not answer in time: no picture, and the next device's shot goes on.
+void noShot(net::Response& w, int index) {
+  logf("裝置 {} 截圖沒有回應，已中止", index);
+  w.writeHeader(204);
 }
 
 void answer(net::Response& w, std::string_view contentType, std::string_view body) {
@@ -99,12 +114,15 @@ void handleShotRaw(net::Response& w, net::Request& r) {
     return;
   }
   const std::string& serial = dev->fields.Serial;
+  const int index = dev->fields.Index;
   int width = static_cast<int>(parseInt(r.query("w")).value_or(0));
   bool scale = width >= 1 && width <= kMaxScaledWidth;
   if (scale) {
     // The raw pixels serve as the picture in place: no PNG encoding on the device, no decoding here.
-    if (auto raw = screencap(serial, false)) {
-      if (auto picture = rawScreencap(*raw)) {
+    capture raw = screencap(serial, false);
+    if (raw.hung) return noShot(w, index);
+    if (raw.picture) {
+      if (auto picture = rawScreencap(*raw.picture)) {
         auto jpeg = shrinkImg(*picture, width);
         if (jpeg.ok()) {
           answer(w, "image/jpeg", jpeg.value);
@@ -113,7 +131,9 @@ void handleShotRaw(net::Response& w, net::Request& r) {
       }
     }
   }
-  auto png = screencap(serial, true);
+  capture pngShot = screencap(serial, true);
+  if (pngShot.hung) return noShot(w, index);
+  auto& png = pngShot.picture;
   if (!png || png->size() < kMinPng) {
     w.writeHeader(204);
     return;

@@ -24,7 +24,7 @@ void releaseLocked(const std::shared_ptr<Signal>& token) {
 }  // namespace
 
 bool staggerApplies(const deviceFields& device, bool stagger) {
-  bool mumu = device.Index >= 300 && device.Index <= 399;
+  bool mumu = isMuMuIndex(device.Index);
   return stagger && !device.Phone && !mumu && platform::getEnv("CORVANE_EMU_STAGGER").value_or("") == "1";
 }
 

@@ -225,7 +225,13 @@ void AdbServer::serveHost(int fd, const TransportTarget& target, const std::stri
     return;
   }
   if (service == "features") {
-    sendOkay(fd, "");  // no shell_v2, stat_v2 or cmd: the client falls back to the legacy services
+    // shell_v2 alone: no stat_v2 or cmd, so push and install keep to the legacy services.
+    bool v2;
+    {
+      std::lock_guard lock(world_.mu);
+      v2 = device->shellV2();
+    }
+    sendOkay(fd, v2 ? "shell_v2" : "");
     return;
   }
   if (service == "get-state" || service == "get-serialno" || service == "get-devpath") {

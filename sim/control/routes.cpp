@@ -55,6 +55,8 @@ json describe(const Device& d) {
           {"kill_all", d.killAllCount},
           {"broadcasts", d.broadcasts},
           {"shell", d.shellCommands},
+          {"hang", d.hang},
+          {"shell_v2", d.shellV2()},
           {"server_starts", d.serverStarts},
           {"servers_running", d.servers.size()}};
 }
@@ -125,6 +127,19 @@ HttpReply console(World& world, const HttpRequest& req) {
   return reply;
 }
 
+HttpReply hangConsoles(World& world, const HttpRequest& req) {
+  json body = json::parse(req.body, nullptr, false);
+  std::vector<std::string> hang;
+  try {
+    hang = body.at("hang").get<std::vector<std::string>>();
+  } catch (const json::exception&) {
+    return failure(400, "body must be {\"hang\":[program...]}");
+  }
+  std::lock_guard lock(world.mu);
+  world.consoleHang = hang;
+  return jsonReply({{"calls", world.consoleCalls}, {"hang", world.consoleHang}});
+}
+
 HttpReply powerEmulator(World& world, const HttpRequest& req) {
   json body = json::parse(req.body, nullptr, false);
   if (!body.is_object() || !body.contains("running") || !body["running"].is_boolean())
@@ -156,8 +171,9 @@ HttpReply handleControl(World& world, AdbServer& adb, const HttpRequest& req) {
   }
   if (get && p == "/consoles") {
     std::lock_guard lock(world.mu);
-    return jsonReply(world.consoleCalls);
+    return jsonReply({{"calls", world.consoleCalls}, {"hang", world.consoleHang}});
   }
+  if (post && p == "/consoles") return hangConsoles(world, req);
   if (get && p == "/devices") {
     std::lock_guard lock(world.mu);
     json all = json::array();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct Device {
   std::vector<std::string> encoders;     // video encoders the device offers
   std::vector<std::string> serverLines;  // printed by every screen server at start
   std::string streamMode = "normal";     // normal, stall, no_socket
+  // Command names (first word of a shell: or exec: command) that, while listed, never answer.
+  std::vector<std::string> hang;
   FileSystem fs;
 
   // What happened, for the introspection endpoints.
@@ -70,6 +73,11 @@ struct Device {
   // Whether the device answers on its ADB link right now.
   bool online() const { return attached && state == "device" && powered; }
   std::string release() const;
+  // Devices from Android 7 (API 24) on speak shell protocol v2; the scenario may say otherwise.
+  std::optional<bool> shellV2Override;
+  bool shellV2() const { return shellV2Override.value_or(api >= 24); }
+  // Whether a shell: or exec: command hangs right now.
+  bool hangs(const std::string& command) const;
 };
 
 }  // namespace devicesim

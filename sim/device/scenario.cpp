@@ -47,6 +47,8 @@ std::string applyDeviceFields(const nlohmann::json& f, Device& d) {
     if (f.contains("recents")) d.recents = parseRecents(f["recents"]);
     if (f.contains("packages")) d.packages = f["packages"].get<std::vector<std::string>>();
     if (f.contains("encoders")) d.encoders = f["encoders"].get<std::vector<std::string>>();
+    if (f.contains("shell_v2")) d.shellV2Override = f["shell_v2"].get<bool>();
+    if (f.contains("hang")) d.hang = f["hang"].get<std::vector<std::string>>();
     if (f.contains("server_lines")) d.serverLines = f["server_lines"].get<std::vector<std::string>>();
     if (f.contains("stream")) {
       std::string s = f["stream"].get<std::string>();

@@ -16,7 +16,7 @@ using Args = std::vector<std::string>;
 ShellResult testFiles(const Device& d, Args args) {
   if (!args.empty() && args.front() == "[") {
     args.erase(args.begin());
-    if (args.empty() || args.back() != "]") return {"/system/bin/sh: [: missing ]\n", 2};
+    if (args.empty() || args.back() != "]") return {"", 2, "/system/bin/sh: [: missing ]\n"};
     args.pop_back();
   } else if (!args.empty()) {
     args.erase(args.begin());
@@ -47,7 +47,7 @@ ShellResult cat(const Device& d, const Args& args) {
     if (auto bytes = d.fs.read(args[i])) {
       r.out += *bytes;
     } else {
-      r.out += "cat: " + args[i] + (d.fs.isDirectory(args[i]) ? ": Is a directory\n" : ": No such file or directory\n");
+      r.err += "cat: " + args[i] + (d.fs.isDirectory(args[i]) ? ": Is a directory\n" : ": No such file or directory\n");
       r.status = 1;
     }
   }
@@ -63,7 +63,7 @@ ShellResult removeFiles(Device& d, const Args& args) {
       continue;
     }
     if (!d.fs.remove(args[i]) && !force) {
-      r.out += "rm: " + args[i] + ": No such file or directory\n";
+      r.err += "rm: " + args[i] + ": No such file or directory\n";
       r.status = 1;
     }
   }
@@ -83,7 +83,7 @@ ShellResult listFiles(const Device& d, const Args& args) {
     } else if (d.fs.isFile(p)) {
       r.out += p + "\n";
     } else {
-      r.out += "ls: " + p + ": No such file or directory\n";
+      r.err += "ls: " + p + ": No such file or directory\n";
       r.status = 1;
     }
   }
@@ -100,7 +100,7 @@ ShellResult statFiles(const Device& d, const Args& args) {
     }
     FileSystem::Stat st = d.fs.stat(args[i]);
     if (!st.exists) {
-      r.out += "stat: '" + args[i] + "': No such file or directory\n";
+      r.err += "stat: '" + args[i] + "': No such file or directory\n";
       r.status = 1;
     } else if (format == "%s") {
       r.out += std::to_string(st.size) + "\n";
@@ -174,40 +174,52 @@ ShellResult simpleCommand(Device& d, Args args) {
   if (name == "input" || name == "sleep" || name == "sync" || name == "app_process") return {};
   if (name == "settings") return {"null\n", 0};
   if (name == "id") return {"uid=2000(shell) gid=2000(shell) groups=2000(shell) context=u:r:shell:s0\n", 0};
-  return {"/system/bin/sh: " + name + ": inaccessible or not found\n", 127};
+  return {"", 127, "/system/bin/sh: " + name + ": inaccessible or not found\n"};
 }
 
-// The folder listing loop the host runs to offer a device's files:
+// The folder listing loops the host runs to offer a device's files, as sh runs them: the first form ends with
+// the status of its last test (1 when the last entry is a folder), the second with 0.
 //   cd DIR 2>/dev/null && for f in *; do [ -f "$f" ] && echo "$(stat -c %s "$f") $f"; done
-bool listingLoop(const Device& d, const std::string& line, std::string* out) {
-  static const std::regex loop(
+//   cd DIR 2>/dev/null && for f in *; do if [ -f "$f" ]; then echo "$(stat -c %s "$f") $f"; fi; done
+bool listingLoop(const Device& d, const std::string& line, ShellResult* result) {
+  static const std::regex andLoop(
       R"re(^\s*cd (.+?) 2>/dev/null && for f in \*; do \[ -f "\$f" \] && echo "\$\(stat -c %s "\$f"\) \$f"; done\s*$)re");
+  static const std::regex ifLoop(
+      R"re(^\s*cd (.+?) 2>/dev/null && for f in \*; do if \[ -f "\$f" \]; then echo "\$\(stat -c %s "\$f"\) \$f"; fi; done\s*$)re");
   std::smatch m;
-  if (!std::regex_match(line, m, loop)) return false;
+  bool lastTestCounts = std::regex_match(line, m, andLoop);
+  if (!lastTestCounts && !std::regex_match(line, m, ifLoop)) return false;
   auto words = splitWords(m[1].str());
   std::string dir = words.empty() ? "" : words[0];
-  if (!d.fs.isDirectory(dir)) return true;
+  if (!d.fs.isDirectory(dir)) {
+    result->status = 2;  // cd failed
+    return true;
+  }
   for (const auto& name : d.fs.list(dir)) {
     FileSystem::Stat st = d.fs.stat(dir + "/" + name);
-    if (st.exists && !st.directory) *out += std::to_string(st.size) + " " + name + "\n";
+    bool file = st.exists && !st.directory;
+    if (file) result->out += std::to_string(st.size) + " " + name + "\n";
+    if (lastTestCounts) result->status = file ? 0 : 1;
   }
+  result->combined = result->out;
   return true;
 }
 
 }  // namespace
 
-std::string runShellCommand(World& world, Device& device, const std::string& line) {
+ShellResult runShellCommand(World& world, Device& device, const std::string& line) {
   std::lock_guard lock(world.mu);
-  std::string out;
-  if (listingLoop(device, line, &out)) return out;
-  int status = 0;
+  ShellResult result;
+  if (listingLoop(device, line, &result)) return result;
   for (const ShellStep& step : splitSteps(line)) {
-    if ((step.op == "&&" && status != 0) || (step.op == "||" && status == 0)) continue;
+    if ((step.op == "&&" && result.status != 0) || (step.op == "||" && result.status == 0)) continue;
     ShellResult r = simpleCommand(device, splitWords(step.text));
-    out += r.out;
-    status = r.status;
+    result.out += r.out;
+    result.err += r.err;
+    result.combined += r.out + r.err;
+    result.status = r.status;
   }
-  return out;
+  return result;
 }
 
 }  // namespace devicesim

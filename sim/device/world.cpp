@@ -1,5 +1,7 @@
 #include "device/world.h"
 
+#include <algorithm>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -22,6 +24,13 @@ std::string Device::release() const {
     case 32: return "12";
     default: return std::to_string(api > 32 ? api - 20 : 4);
   }
+}
+
+bool Device::hangs(const std::string& command) const {
+  size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  std::string name = command.substr(start, command.find(' ', start) - start);
+  return std::find(hang.begin(), hang.end(), name) != hang.end();
 }
 
 void World::logRequest(std::string request) {

@@ -41,6 +41,7 @@ class World {
   std::string root;  // the laid-out installations, or empty
   std::vector<std::string> requests;
   std::vector<nlohmann::json> consoleCalls;  // every console program run: {"program", "args"}
+  std::vector<std::string> consoleHang;      // console programs whose runs block while listed
   int nextTransportId = 1;
   int nextPid = 4000;
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <sys/socket.h>
 
+#include "adb/shell_stream.h"
 #include "device/world.h"
 #include "scrcpy/control_messages.h"
 #include "util/bytes.h"
@@ -35,8 +36,8 @@ std::string mediaPacket(uint64_t pts, bool config, bool key, const std::string& 
 
 }  // namespace
 
-ScreenServer::ScreenServer(World& world, Device& device, int shellFd, ServerOptions options)
-    : world_(world), device_(device), shellFd_(shellFd), options_(std::move(options)) {}
+ScreenServer::ScreenServer(World& world, Device& device, int shellFd, ShellStream& shell, ServerOptions options)
+    : world_(world), device_(device), shellFd_(shellFd), shell_(shell), options_(std::move(options)) {}
 
 ScreenServer::~ScreenServer() {
   requestStop();
@@ -44,9 +45,11 @@ ScreenServer::~ScreenServer() {
   if (shellThread_.joinable()) shellThread_.join();
 }
 
+// The server's errors and exceptions go to standard error, its other lines to standard output.
 void ScreenServer::printLine(const std::string& line) {
-  std::lock_guard lock(shellMu_);
-  writeAll(shellFd_, line + "\n");
+  bool error = line.find("ERROR") != std::string::npos || line.find("Exception") != std::string::npos;
+  if (error) shell_.writeErr(line + "\n");
+  else shell_.writeOut(line + "\n");
 }
 
 void ScreenServer::requestStop() {
@@ -261,9 +264,10 @@ void ScreenServer::readControl() {
   }
 }
 
-void runScreenServer(World& world, Device& device, int shellFd, const std::string& command) {
-  ScreenServer server(world, device, shellFd, parseServerOptions(command));
+void runScreenServer(World& world, Device& device, int shellFd, ShellStream& shell, const std::string& command) {
+  ScreenServer server(world, device, shellFd, shell, parseServerOptions(command));
   server.run();
+  shell.exit(0);
 }
 
 }  // namespace devicesim

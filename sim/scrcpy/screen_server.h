@@ -16,6 +16,7 @@ namespace devicesim {
 class World;
 struct Device;
 class AbstractListener;
+class ShellStream;
 
 // The stand-in for the screen-streaming server that the host pushes and starts with app_process. It listens
 // on the abstract socket "scrcpy_<scid>", answers the first connection with the dummy byte, the codec id and
@@ -23,7 +24,8 @@ class AbstractListener;
 // started it; it ends when that stream or the video connection ends.
 class ScreenServer {
  public:
-  ScreenServer(World& world, Device& device, int shellFd, ServerOptions options);
+  // Lines go to shell; shellFd is the same connection, watched for its end.
+  ScreenServer(World& world, Device& device, int shellFd, ShellStream& shell, ServerOptions options);
   ~ScreenServer();
 
   void run();
@@ -47,10 +49,10 @@ class ScreenServer {
   World& world_;
   Device& device_;
   int shellFd_;
+  ShellStream& shell_;
   ServerOptions options_;
   VideoSettings video_;
 
-  std::mutex shellMu_;    // one line at a time on the shell stream
   std::mutex controlMu_;  // one device message at a time on the control connection
   std::mutex stateMu_;    // the flags below, and the descriptors when they are set or shut down
   std::condition_variable stateCv_;
@@ -66,6 +68,6 @@ class ScreenServer {
 };
 
 // Runs a screen server for a shell command on the calling thread until it ends.
-void runScreenServer(World& world, Device& device, int shellFd, const std::string& command);
+void runScreenServer(World& world, Device& device, int shellFd, ShellStream& shell, const std::string& command);
 
 }  // namespace devicesim

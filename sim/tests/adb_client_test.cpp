@@ -1,5 +1,6 @@
 // The real adb client (Debian's 29.0.6) against the simulated server.
 #include <fstream>
+#include <future>
 #include <random>
 
 #include "sim_test_support.h"
@@ -75,7 +76,6 @@ TEST(AdbClient, ShellAnswersLikeTheDevice) {
       {{"-s", "127.0.0.1:5555", "shell", "dumpsys", "activity", "recents"}, " A=com.example.game ", false},
       {{"-s", "SIMPHONE01", "shell", "dumpsys", "activity", "recents"}, " A=10123:com.example.game ", false},
       {{"-s", "SIMPHONE01", "shell", "dumpsys", "activity", "recents"}, " I=com.example.tool/.MainActivity ", false},
-      {{"-s", "SIMPHONE01", "shell", "frobnicate", "--now"}, "/system/bin/sh: frobnicate: inaccessible or not found\n", true},
       {{"-s", "SIMPHONE01", "shell", "[ -f /sdcard/none ] && echo yes || echo no"}, "no\n", true},
       {{"-s", "SIMPHONE01", "shell", "am broadcast -a android.intent.action.MEDIA_SCANNER_SCAN_FILE -d 'file:///sdcard/Download/a b.txt'"},
        "dat=file:///sdcard/Download/a b.txt", false},
@@ -90,6 +90,58 @@ TEST(AdbClient, ShellAnswersLikeTheDevice) {
     }
   }
   EXPECT_EQ(getJson(*sim, "/device?serial=SIMPHONE01")["broadcasts"].size(), 1u);
+}
+
+TEST(AdbClient, ShellV2CarriesExitStatusAndErrorsApart) {
+  auto sim = startSimulator(R"({"phones": [
+      {"serial": "V2", "api": 33},
+      {"serial": "LEGACY", "api": 33, "shell_v2": false},
+      {"serial": "OLD", "api": 23}]})");
+  ASSERT_TRUE(sim);
+  for (const char* serial : {"V2", "LEGACY", "OLD"})
+    postJson(*sim, std::string("/device?serial=") + serial,
+             R"({"files": {"/sdcard/Download/a.txt": "abc", "/sdcard/Download/zz/b.txt": "b"}})");
+  const std::string andLoop =
+      R"(cd /sdcard/Download 2>/dev/null && for f in *; do [ -f "$f" ] && echo "$(stat -c %s "$f") $f"; done)";
+  const std::string ifLoop =
+      R"(cd /sdcard/Download 2>/dev/null && for f in *; do if [ -f "$f" ]; then echo "$(stat -c %s "$f") $f"; fi; done)";
+  const std::string notFound = "/system/bin/sh: frobnicate: inaccessible or not found\n";
+  struct Case {
+    std::string serial, command;
+    int exitCode;
+    std::string out, err;
+  } cases[] = {
+      {"V2", "frobnicate --now", 127, "", notFound},
+      {"LEGACY", "frobnicate --now", 0, notFound, ""},  // the raw stream: mixed output, no status
+      {"OLD", "frobnicate --now", 0, notFound, ""},
+      {"V2", "[ -f /sdcard/none ] && echo yes", 1, "", ""},
+      {"V2", "cat /sdcard/none; echo after", 0, "after\n", "cat: /sdcard/none: No such file or directory\n"},
+      {"V2", andLoop, 1, "3 a.txt\n", ""},  // the last test was on the folder zz
+      {"V2", ifLoop, 0, "3 a.txt\n", ""},
+      {"LEGACY", andLoop, 0, "3 a.txt\n", ""},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = sim->adb({"-s", c.serial, "shell", c.command});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.serial << ": " << c.command;
+    EXPECT_EQ(r.out, c.out) << c.serial << ": " << c.command;
+    EXPECT_EQ(r.err, c.err) << c.serial << ": " << c.command;
+  }
+  EXPECT_EQ(getJson(*sim, "/device?serial=V2")["shell_v2"], true);
+  EXPECT_EQ(getJson(*sim, "/device?serial=OLD")["shell_v2"], false);
+}
+
+TEST(AdbClient, HungCommandStaysSilentUntilReleased) {
+  auto sim = startSimulator(R"({"phones": [{"serial": "P", "api": 30, "width": 40, "height": 30,
+                                            "hang": ["screencap"]}]})");
+  ASSERT_TRUE(sim);
+  auto capture = std::async(std::launch::async, [&] { return sim->adb({"-s", "P", "exec-out", "screencap"}); });
+  EXPECT_EQ(capture.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
+  EXPECT_EQ(sim->adb({"-s", "P", "shell", "getprop", "ro.build.version.sdk"}).out, "30\n");  // others still answer
+  EXPECT_EQ(getJson(*sim, "/device?serial=P")["hang"], nlohmann::json({"screencap"}));
+  postJson(*sim, "/device?serial=P", R"({"hang": []})");
+  CommandResult raw = capture.get();
+  EXPECT_EQ(raw.exitCode, 0);
+  EXPECT_EQ(raw.out.size(), 16u + 40 * 30 * 4);
 }
 
 TEST(AdbClient, ScreencapRawHeaderDependsOnApiLevel) {

@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "sim_test_support.h"
@@ -85,10 +86,25 @@ TEST(Consoles, LdconsoleListsInGbkAndDrivesPower) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(runProgram(argv).exitCode, c.exitCode) << c.args[0] << " " << c.args[2];
   }
-  auto calls = getJson(*sim, "/consoles");
+  auto calls = getJson(*sim, "/consoles")["calls"];
   bool sawLocate = false;
   for (const auto& call : calls) sawLocate = sawLocate || call["args"] == nlohmann::json({"locate", "--index", "0", "--LLI", "121.500000,25.000000"});
   EXPECT_TRUE(sawLocate) << calls.dump();
+}
+
+TEST(Consoles, HungProgramsBlockUntilReleased) {
+  auto sim = startSimulator();
+  ASSERT_TRUE(sim);
+  testing::postJson(*sim, "/consoles", R"({"hang": ["ldconsole", "netstat"]})");
+  EXPECT_EQ(getJson(*sim, "/consoles")["hang"], nlohmann::json({"ldconsole", "netstat"}));
+  auto listing = std::async(std::launch::async, [&] { return runProgram({sim->ldPath() + "/ldconsole", "list2"}); });
+  EXPECT_EQ(listing.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
+  // A program not on the list still answers.
+  EXPECT_EQ(runProgram({sim->root() + "/MuMu/shell/MuMuManager", "info", "-v", "0"}).exitCode, 0);
+  testing::postJson(*sim, "/consoles", R"({"hang": []})");
+  ProgramOutput released = listing.get();
+  EXPECT_EQ(released.exitCode, 0);
+  EXPECT_NE(released.out.find("0,"), std::string::npos) << released.out;
 }
 
 TEST(Consoles, LdplayerAdbSwitchIsReadFromTheInstanceConfigAtLaunch) {

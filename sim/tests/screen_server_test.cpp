@@ -40,7 +40,7 @@ void setReadTimeout(int fd, int millis) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-// The adb child running the server, with its output collected as it arrives.
+// The adb child running the server, with its output (standard output and error) collected as it arrives.
 class ServerShell {
  public:
   ServerShell(const SimulatorProcess& sim, const std::vector<std::string>& args) {
@@ -48,20 +48,23 @@ class ServerShell {
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;
     ChildProcess::Options options;
-    options.pipeStderr = false;
+    options.pipeStderr = true;
     child_ = ChildProcess::start(argv, options, &error);
-    reader_ = std::thread([this] {
+    auto collect = [this](int fd) {
       char buf[4096];
       ssize_t n;
-      while ((n = ::read(child_.stdoutFd(), buf, sizeof buf)) > 0) {
+      while ((n = ::read(fd, buf, sizeof buf)) > 0) {
         std::lock_guard lock(mu_);
         output_.append(buf, static_cast<size_t>(n));
       }
-    });
+    };
+    reader_ = std::thread(collect, child_.stdoutFd());
+    errReader_ = std::thread(collect, child_.stderrFd());
   }
   ~ServerShell() {
     child_.kill(SIGKILL);
     reader_.join();
+    errReader_.join();
   }
   std::string output() {
     std::lock_guard lock(mu_);
@@ -79,13 +82,16 @@ class ServerShell {
   int finish() {
     int status = child_.wait();
     reader_.join();
+    errReader_.join();
     reader_ = std::thread([] {});
+    errReader_ = std::thread([] {});
     return status;
   }
 
  private:
   ChildProcess child_;
   std::thread reader_;
+  std::thread errReader_;
   std::mutex mu_;
   std::string output_;
 };

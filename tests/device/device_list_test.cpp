@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "core/deadlines.h"
 #include "core/devlist.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
@@ -45,6 +46,24 @@ TEST_F(DeviceListTest, DefaultSetListsRunningStoppedAndPhone) {
   EXPECT_FALSE(requested("host:connect:127.0.0.1:5557"));
 }
 
+TEST_F(DeviceListTest, HungConsoleProgramsEndAtTheirDeadline) {
+  deadlines().console = std::chrono::seconds(1);
+  deadlines().netstat = std::chrono::seconds(1);
+  sim->post("/consoles", R"({"hang":["ldconsole","netstat"]})");
+
+  // The emulators cannot be read, the phone still is; the list does not wait for the hung programs.
+  auto started = std::chrono::steady_clock::now();
+  Json items = list();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1 + 3 + 2));
+  ASSERT_NE(entry(items, 100), nullptr) << items.dump();
+
+  sim->post("/consoles", R"({"hang":[]})");
+  resetEmuRefreshThrottle();
+  Json back = list();
+  ASSERT_NE(entry(back, 0), nullptr) << back.dump();
+  EXPECT_EQ((*entry(back, 0))["on"], true);
+}
+
 TEST_F(DeviceListTest, IndexFilterLeavesOthersOut) {
   options().only = "0";
   Json items = list();
@@ -87,7 +106,7 @@ TEST_F(DeviceListTest, PhoneKeepsItsIndexAndEmulatorRefreshIsThrottled) {
   list();
   auto consoleRuns = [&] {
     auto doc = jsonRead(sim->get("/consoles").body);
-    return doc.ok() ? doc.value.size() : 0u;
+    return doc.ok() ? doc.value["calls"].size() : 0u;
   };
   size_t afterFirst = consoleRuns();
   list();  // within 2 s: ldconsole is not run again

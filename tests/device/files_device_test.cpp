@@ -88,9 +88,11 @@ TEST_F(DeviceFilesTest, ShellWordsInNamesStayPartOfTheName) {
 
 TEST_F(DeviceFilesTest, ListingOfAnEmptyDownloadAndMissingScreenshotsIsNull) {
   EXPECT_EQ(call("GET", "/api/files?i=100").body, "{\"ok\":true,\"files\":null}\n");
+  // The last entry of Download is a folder: the listing must still count as a success on a shell v2 device.
   sim->post("/device?serial=SIMPHONE01",
             R"({"files":{"/sdcard/Pictures/Screenshots/b.png":"12345","/sdcard/Pictures/Screenshots/a.png":"1",
-                         "/sdcard/Download/z.txt":"zz","/sdcard/Download/sub/inner.txt":"x"}})");
+                         "/sdcard/Download/z.txt":"zz","/sdcard/Download/sub/inner.txt":"x",
+                         "/sdcard/Download/zz/inner.txt":"x"}})");
   EXPECT_EQ(call("GET", "/api/files?i=100").body,
             "{\"ok\":true,\"files\":[{\"dir\":\"下載\",\"name\":\"z.txt\",\"size\":2},"
             "{\"dir\":\"截圖\",\"name\":\"a.png\",\"size\":1},{\"dir\":\"截圖\",\"name\":\"b.png\",\"size\":5}]}\n");

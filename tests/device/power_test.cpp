@@ -69,8 +69,13 @@ TEST_F(PowerTest, RefusalsChangeNothing) {
   EXPECT_EQ(power(0, "on"), R"({"ok":false,"msg":"這台不開放開關機"})");
   options().nopower = false;
   EXPECT_TRUE(consoleRuns("ldconsole").size() == 1u);  // only the list2 of the set-up
-  auto bad = net::httpDo({"POST", server.url("/api/power"), {}, "not json", 10s});
-  EXPECT_EQ(bad.value.body, R"({"ok":false,"msg":"不認得的指令"})");  // index 0, no operation
+  // Bodies that do not decode, wrong member types included, mean index 0 and no operation: never instance 1.
+  for (const char* body : {"not json", R"({"i":1.9,"op":"on"})", R"({"i":true,"op":"on"})", R"({"i":"1","op":"on"})",
+                           R"({"i":1,"op":["on"]})", "[1]"}) {
+    auto bad = net::httpDo({"POST", server.url("/api/power"), {}, body, 10s});
+    EXPECT_EQ(bad.value.body, R"({"ok":false,"msg":"不認得的指令"})") << body;
+  }
+  EXPECT_TRUE(consoleRuns("ldconsole").size() == 1u);
 }
 
 TEST_F(PowerTest, SecondCommandWithinTheGuardIsRefused) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/deadlines.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "sim_fixture.h"
@@ -116,6 +117,29 @@ TEST_F(ShotTest, NoDeviceIs404AndNoPictureIs204NotCached) {
   auto back = shot(index16, "200");  // within 1.5 s, but a 204 was never cached
   EXPECT_EQ(back.status, 200);
   EXPECT_EQ(size(back.body), std::make_pair(200, 355));
+}
+
+TEST_F(ShotTest, HungDeviceAnswersAtItsDeadlineAndOthersGoOn) {
+  deadlines().shot = std::chrono::seconds(2);
+  sim->post("/device?serial=SHOT16", R"({"hang":["screencap"]})");
+
+  // The hung device holds the one-at-a-time lock only until its deadline, with one capture, not two.
+  auto started = std::chrono::steady_clock::now();
+  auto hung = shot(index16, "240");
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(hung.status, 204);
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_EQ(captures(), std::make_pair(1, 0));
+
+  auto other = shot(index12, "180");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(size(other.body), std::make_pair(180, 320));
+
+  sim->post("/device?serial=SHOT16", R"({"hang":[]})");
+  auto back = shot(index16, "240");
+  EXPECT_EQ(back.status, 200);
+  EXPECT_EQ(size(back.body), std::make_pair(240, 426));
 }
 
 TEST_F(ShotTest, ParallelRequestsForTwoDevicesAllGetTheirPictures) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "core/deadlines.h"
 #include "core/options.h"
 #include "core/registry.h"
 #include "devicesim_harness.h"
@@ -44,6 +45,7 @@ class SimTest : public testing::Test {
   void TearDown() override {
     sim.reset();
     options() = Options();
+    deadlines() = childDeadlines();
   }
 
   virtual std::string scenario() const { return ""; }

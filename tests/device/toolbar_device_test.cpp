@@ -41,7 +41,7 @@ class ToolbarTest : public test::SimTest {
     return reply.value;
   }
   std::string act(const std::string& body) { return call("POST", "/api/emuact", body).body; }
-  Json consoles() const { return jsonRead(sim->get("/consoles").body).value; }
+  Json consoles() const { return jsonRead(sim->get("/consoles").body).value["calls"]; }
 
   net::TestServer server{[](net::Response& w, net::Request& r) {
     if (r.path() == "/api/emuact") handleEmuAct(w, r);
@@ -135,7 +135,7 @@ TEST_F(ApkTest, InstallsAnUploadedPackage) {
   EXPECT_EQ(dev["installed"].size(), 1u) << dev["installed"].dump();
   bool installR = false;
   for (const auto& r : requests())
-    if (r.find("shell:pm 'install' '-r' '/data/local/tmp/hbapk-") == 0) installR = true;
+    if (r.rfind("shell", 0) == 0 && r.find(":pm 'install' '-r' '/data/local/tmp/hbapk-") != std::string::npos) installR = true;
   EXPECT_TRUE(installR);
   EXPECT_TRUE(tempEmpty());
 

@@ -86,6 +86,14 @@ TEST(PhoneListing, PhonesOnlyWithTheirModel) {
   EXPECT_EQ(phones[1].name, "Android 手機");
 }
 
+TEST(PhoneNumbering, FirstSightOrderWithinOneHundredIndexes) {
+  phoneNumbering numbers;
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(numbers.indexFor("P" + std::to_string(k)), 100 + k);
+  EXPECT_EQ(numbers.indexFor("P7"), 107);               // a known phone keeps its index
+  EXPECT_EQ(numbers.indexFor("P100"), std::nullopt);   // the 101st would run into LDPlayer 14's range
+  EXPECT_EQ(numbers.indexFor("P0"), 100);
+}
+
 TEST(Netstat, ListenersAndTheAdbAddressRules) {
   const std::string report =
       "\r\nActive Connections\r\n\r\n"

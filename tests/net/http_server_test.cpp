@@ -51,6 +51,25 @@ TEST(RouteTable, ExactPathsForAnyMethodAndNotFoundOtherwise) {
   }
 }
 
+TEST(HttpServer, HandlerThatThrowsAnswers500AndServingGoesOn) {
+  TestServer server([](Response& w, Request& r) {
+    if (r.path() == "/boom") throw std::runtime_error("broken handler");
+    if (r.path() == "/half") {
+      w.setHeader("X-Partial", "1");
+      w.write("half a reply");
+      throw 42;
+    }
+    replyJson(w, "{}");
+  });
+  for (const char* path : {"/boom", "/half"}) {
+    HttpReply failed = get(server.url(path));
+    EXPECT_EQ(failed.status, 500) << path;
+    EXPECT_EQ(failed.body, "500 Internal Server Error") << path;
+    EXPECT_FALSE(failed.header("X-Partial")) << path;
+    EXPECT_EQ(get(server.url("/fine")).body, "{}") << path;
+  }
+}
+
 TEST(HttpServer, QueryIsDecodedAndPathIsExact) {
   TestServer server([](Response& w, Request& r) {
     replyJson(w, r.path() + "|" + r.query("i") + "|" + r.query("k") + "|" + (r.hasQuery("z") ? "z" : "-"));

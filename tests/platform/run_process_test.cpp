@@ -49,6 +49,18 @@ TEST(RunProcess, DeadlineKillsAHungChild) {
   EXPECT_EQ(run.value.exitStatus, killedExitStatus);
 }
 
+TEST(RunProcess, DeadlineKillsTheWholeTreeWhenAsked) {
+  // The grandchild holds the output pipe for a minute; only ending the whole tree lets the run return early.
+  auto cmd = childSpec({"spawn-sleeper", "60000"});
+  cmd.killTree = true;
+  auto started = std::chrono::steady_clock::now();
+  auto run = runProcess(cmd, std::chrono::milliseconds(500));
+  ASSERT_FALSE(run.err) << run.err.text();
+  EXPECT_TRUE(run.value.timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(runOutcome(run.value, "child").text(), "child: killed, no answer in time");
+}
+
 TEST(RunProcess, ChildFinishingInTimeIsNotTimedOut) {
   auto run = runProcess(childSpec({"exit", "0"}), std::chrono::seconds(30));
   ASSERT_FALSE(run.err) << run.err.text();

@@ -25,7 +25,8 @@ inline std::vector<std::string> simRequests(const devicesim::SimulatorProcess& s
 inline std::vector<std::vector<std::string>> consoleRuns(const devicesim::SimulatorProcess& sim,
                                                          const std::string& program) {
   std::vector<std::vector<std::string>> runs;
-  for (const auto& run : jsonRead(sim.get("/consoles").body).value)
+  Json all = jsonRead(sim.get("/consoles").body).value;
+  for (const auto& run : all["calls"])
     if (run["program"] == program) runs.push_back(run["args"].get<std::vector<std::string>>());
   return runs;
 }

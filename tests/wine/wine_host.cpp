@@ -114,15 +114,21 @@ std::unique_ptr<WineHost> WineHost::start(std::string* error) {
   platform::setEnv("DISPLAY", w->display_);
   platform::setEnv("WINEPREFIX", w->prefix_.path());
   platform::setEnv("WINEDEBUG", "-all");
-  // netstat is found on PATH; the working folder holds it too, because wine's own netstat.exe in system32
-  // comes before PATH in the program search.
-  platform::setEnv("WINEPATH", windowsPath(w->sim_->binDir()));
+  // The host runs netstat from the system folder, as on Windows: the prefix is made first so that the
+  // simulated netstat.exe can take the place of wine's own there.
+  auto booted = platform::runProcess({.program = "wineboot", .args = {"-i"}, .output = platform::OutputMode::Combined},
+                                     std::chrono::minutes(3));
+  if (!booted.ok() || booted.value.exitStatus != 0) {
+    *error = "wineboot -i failed: " + (booted.ok() ? booted.value.out : booted.err.text());
+    return nullptr;
+  }
+  if (!copyInto(w->windowsBuild_ + "/standins/netstat.exe", w->prefix_.path() + "/drive_c/windows/system32", error))
+    return nullptr;
   w->port_ = freeLoopbackPort();
   platform::ProcessSpec cmd{.program = "wine",
                             .args = {w->windowsBuild_ + "/host.exe", "-dev", "-tools", windowsPath(tools), "-ldpath",
                                      windowsPath(w->sim_->ldPath()), "-adbport", std::to_string(w->sim_->adbPort()),
                                      "-listen", "127.0.0.1:" + std::to_string(w->port_), "-only=", "-devices="},
-                            .workDir = w->sim_->binDir(),
                             .output = platform::OutputMode::Combined};
   auto started = platform::startProcess(cmd);
   if (!started.ok()) {

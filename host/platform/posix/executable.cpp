@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,10 @@ namespace host::platform {
 
 const char* const exeSuffix = "";
 const char pathSeparator = '/';
+
+void nameThisThread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+
+std::string systemProgram(const std::string& name) { return name; }
 
 Result<std::string> executablePath() {
   std::vector<char> buf(256);

@@ -23,9 +23,9 @@ using posix::osError;
 
 class PosixProcess : public Process {
  public:
-  PosixProcess(pid_t pid, std::unique_ptr<FdPipeEnd> in, std::unique_ptr<FdPipeEnd> out,
+  PosixProcess(pid_t pid, bool ownGroup, std::unique_ptr<FdPipeEnd> in, std::unique_ptr<FdPipeEnd> out,
                std::unique_ptr<FdPipeEnd> err)
-      : pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+      : pid_(pid), ownGroup_(ownGroup), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
 
   int pid() const override { return pid_; }
   PipeEnd* stdinPipe() override { return in_.get(); }
@@ -34,8 +34,11 @@ class PosixProcess : public Process {
 
   void kill() override {
     // Until the child is reaped its pid cannot be reused, so the signal reaches only our child.
+    // The group keeps the child's id as long as the child is not reaped, so it is still ours too.
     std::lock_guard lock(stateMu_);
-    if (!reaped_) ::kill(pid_, SIGKILL);
+    if (reaped_) return;
+    if (ownGroup_) ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
   }
 
   Result<int> wait() override {
@@ -68,6 +71,7 @@ class PosixProcess : public Process {
 
  private:
   const pid_t pid_;
+  const bool ownGroup_;  // the child leads a process group of its own
   std::unique_ptr<FdPipeEnd> in_, out_, err_;
   std::mutex waitMu_;   // one waiter at a time
   std::mutex stateMu_;  // reaped_ and status_
@@ -157,7 +161,12 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (cmd.killTree) {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    spawnFlags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, spawnFlags);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cmd.program.c_str()));
@@ -168,7 +177,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   // posix_spawnp reports a program that cannot be run (missing, not executable) as its own error.
   int rc = posix_spawnp(&pid, cmd.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return fail<Started>(osError("start " + cmd.program, rc));
-  return {std::make_unique<PosixProcess>(pid, std::move(in), std::move(out), std::move(err)), Error()};
+  return {std::make_unique<PosixProcess>(pid, cmd.killTree, std::move(in), std::move(out), std::move(err)), Error()};
 }
 
 }  // namespace host::platform

@@ -12,6 +12,21 @@ namespace host::platform {
 const char* const exeSuffix = ".exe";
 const char pathSeparator = '\\';
 
+void nameThisThread(const std::string& name) {
+  // SetThreadDescription came with Windows 10 1607: looked up, so the program still starts on older systems.
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto setDescription = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (setDescription) setDescription(GetCurrentThread(), win32::toWide(name).c_str());
+}
+
+std::string systemProgram(const std::string& name) {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  std::string folder = n > 0 && n < MAX_PATH ? win32::toUtf8(std::wstring_view(dir, n)) : "C:\\Windows\\System32";
+  return folder + "\\" + name + exeSuffix;
+}
+
 Result<std::string> executablePath() {
   std::vector<wchar_t> buf(MAX_PATH);
   while (true) {

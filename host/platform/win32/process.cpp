@@ -25,9 +25,14 @@ constexpr UINT killedStatus = 1;
 
 class WinProcess : public Process {
  public:
-  WinProcess(OwnedHandle process, DWORD pid, std::unique_ptr<HandlePipeEnd> in, std::unique_ptr<HandlePipeEnd> out,
-             std::unique_ptr<HandlePipeEnd> err)
-      : process_(std::move(process)), pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+  WinProcess(OwnedHandle process, OwnedHandle job, DWORD pid, std::unique_ptr<HandlePipeEnd> in,
+             std::unique_ptr<HandlePipeEnd> out, std::unique_ptr<HandlePipeEnd> err)
+      : process_(std::move(process)),
+        job_(std::move(job)),
+        pid_(pid),
+        in_(std::move(in)),
+        out_(std::move(out)),
+        err_(std::move(err)) {}
 
   int pid() const override { return static_cast<int>(pid_); }
   PipeEnd* stdinPipe() override { return in_.get(); }
@@ -35,7 +40,10 @@ class WinProcess : public Process {
   PipeEnd* stderrPipe() override { return err_.get(); }
 
   // The process handle stays open while this object lives, so the id cannot pass to another process.
-  void kill() override { TerminateProcess(process_.get(), killedStatus); }
+  void kill() override {
+    if (job_) TerminateJobObject(job_.get(), killedStatus);
+    TerminateProcess(process_.get(), killedStatus);
+  }
 
   Result<int> wait() override {
     if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED) {
@@ -48,6 +56,7 @@ class WinProcess : public Process {
 
  private:
   OwnedHandle process_;
+  OwnedHandle job_;  // the child's process tree, when asked for; closing it does not end the tree
   const DWORD pid_;
   std::unique_ptr<HandlePipeEnd> in_, out_, err_;
 };
@@ -222,7 +231,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   info.StartupInfo.hStdInput = child.in;
   info.StartupInfo.hStdOutput = child.out;
   info.StartupInfo.hStdError = child.err;
-  DWORD flags = 0;
+  DWORD flags = cmd.killTree ? CREATE_SUSPENDED : 0;
   if (!cmd.visibleWindow) {
     info.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     info.StartupInfo.wShowWindow = SW_HIDE;
@@ -261,8 +270,20 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
     std::string name = cmd.program.empty() ? *cmd.rawCommandLine : cmd.program;
     return fail<Started>(osError("start " + name, code));
   }
-  CloseHandle(started.hThread);
-  return {std::make_unique<WinProcess>(OwnedHandle(started.hProcess), started.dwProcessId, std::move(in),
+  OwnedHandle process(started.hProcess);
+  OwnedHandle thread(started.hThread);
+  OwnedHandle job;
+  if (cmd.killTree) {
+    // The child starts suspended so that it cannot start a grandchild before it is in the job.
+    job = OwnedHandle(CreateJobObjectW(nullptr, nullptr));
+    if (!job || !AssignProcessToJobObject(job.get(), process.get())) {
+      DWORD jobErr = GetLastError();
+      TerminateProcess(process.get(), killedStatus);
+      return fail<Started>(osError("start " + cmd.program + ": job", jobErr));
+    }
+    ResumeThread(thread.get());
+  }
+  return {std::make_unique<WinProcess>(std::move(process), std::move(job), started.dwProcessId, std::move(in),
                                        std::move(out), std::move(err)),
           Error()};
 }

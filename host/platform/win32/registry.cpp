@@ -11,15 +11,17 @@ HKEY rootKey(RegRoot root) { return root == RegRoot::CurrentUser ? HKEY_CURRENT_
 
 }  // namespace
 
+// RRF_RT_REG_SZ alone reads REG_EXPAND_SZ values too, expanded: asking for REG_EXPAND_SZ without RRF_NOEXPAND is
+// refused as an invalid parameter on some Windows versions and under wine.
 std::optional<std::string> regReadString(RegRoot root, const std::string& key, const std::string& value) {
   std::wstring wkey = win32::toWide(key), wvalue = win32::toWide(value);
   DWORD bytes = 0;
-  if (RegGetValueW(rootKey(root), wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+  if (RegGetValueW(rootKey(root), wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ, nullptr,
                    nullptr, &bytes) != ERROR_SUCCESS)
     return std::nullopt;
   std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-  if (RegGetValueW(rootKey(root), wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+  if (RegGetValueW(rootKey(root), wkey.c_str(), wvalue.c_str(), RRF_RT_REG_SZ, nullptr,
                    data.data(), &bytes) != ERROR_SUCCESS)
     return std::nullopt;
   data.resize(wcsnlen(data.c_str(), data.size()));

@@ -86,6 +86,35 @@ std::string currentDirectory() {
 #endif
 }
 
+// Starts this program again as "sleep MS", sharing our standard output: a grandchild that keeps the pipe open.
+bool startSleeper(const char* self, const char* ms) {
+#ifdef _WIN32
+  wchar_t path[MAX_PATH];
+  if (!GetModuleFileNameW(nullptr, path, MAX_PATH)) return false;
+  std::wstring line = L"\"" + std::wstring(path) + L"\" sleep ";
+  for (const char* c = ms; *c; ++c) line += static_cast<wchar_t>(*c);
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  info.dwFlags = STARTF_USESTDHANDLES;
+  info.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  info.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  info.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(path, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &info, &started)) return false;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return true;
+#else
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    execl(self, self, "sleep", ms, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +152,11 @@ int main(int argc, char** argv) {
   }
   if (command == "sleep" && argc > 2) {
     writeOut(stdout, "sleeping\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
+    return 0;
+  }
+  if (command == "spawn-sleeper" && argc > 2) {
+    if (!startSleeper(argv[0], argv[2])) return 70;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     return 0;
   }
