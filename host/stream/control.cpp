@@ -1,14 +1,24 @@
 #include <chrono>
 
+#include "base/log.h"
+#include "base/task.h"
 #include "stream/control_msgs.h"
 #include "stream/session.h"
 
 namespace host {
 
 void session::ctrl(std::string_view bytes) {
-  std::lock_guard lock(ctrlMu);
-  // A failed or late write is dropped; a broken connection also ends the video, which closes the session.
-  control->writeAll(bytes, std::chrono::seconds(2));
+  Error failed;
+  {
+    std::lock_guard lock(ctrlMu);
+    failed = control->writeAll(bytes, std::chrono::seconds(2));
+  }
+  if (!failed) return;
+  // A write past its limit leaves the control connection unusable: without it the picture would go on with
+  // dead input, so the session ends and its viewers reconnect to a fresh one.
+  if (closed.isSet()) return;
+  logf("裝置 {} 控制通道寫入失敗，結束工作階段：{}", index(), failed.text());
+  startTask("dev" + std::to_string(index()) + "-close", [self = shared_from_this()] { self->close(); });
 }
 
 void session::touch(int action, std::int64_t pointer, double x, double y) {

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "base/task.h"
 #include "base/timers.h"
 #include "stream/session.h"
 #include "stream/timing.h"
@@ -43,6 +44,11 @@ void session::broadcastFramed(videoMsg msg, bool isConfig, bool isKey) {
         if (isKey) {
           v->needKey = false;
           v->needKeyAt = {};
+        } else if (v->sent - v->acked > viewerWindowBytes) {
+          // Held back by its window, not by a drop: a key frame now could not reach it either, and asking
+          // would reset every other viewer's picture. Its wait starts once it acknowledges again.
+          v->needKeyAt = {};
+          continue;
         } else {
           if (v->needKeyAt == std::chrono::steady_clock::time_point{}) {
             v->needKeyAt = now;
@@ -78,6 +84,7 @@ viewerPtr session::addViewer() {
   bool primed = false;
   {
     std::lock_guard lock(mu);
+    if (ending || closed.isSet()) return nullptr;
     viewers.insert(v);
     if (config) v->out.offer(config);
     if (!gop.empty() && gop.size() < viewer::outCapacity - 1) {
@@ -94,11 +101,18 @@ viewerPtr session::addViewer() {
 }
 
 void session::removeViewer(const viewerPtr& v) {
-  std::uint64_t departure;
   {
     std::lock_guard lock(mu);
     viewers.erase(v);
     if (!viewers.empty()) return;
+  }
+  endWhenUnwatched();
+}
+
+void session::endWhenUnwatched() {
+  std::uint64_t departure;
+  {
+    std::lock_guard lock(mu);
     departure = ++leaveCount;
   }
   timers::after(streamTimes().idleEnd, [self = shared_from_this(), departure] {
@@ -108,14 +122,21 @@ void session::removeViewer(const viewerPtr& v) {
       if (!self->viewers.empty() || self->leaveCount != departure) return;
     }
     // The device's mu may be held through a whole session start and closing runs adb: neither belongs on
-    // the timer thread, so the end, once per session, gets a thread of its own.
-    std::thread([self] {
+    // the timer thread, so the end, once per session, gets a task of its own.
+    startTask("dev" + std::to_string(self->index()) + "-idle-end", [self, departure] {
       {
-        std::lock_guard lock(self->dev->mu);
+        // Decided under the device's mu, which a new viewer's lookup holds too: once ending is set, the
+        // session is no longer the device's, and a viewer that still reached it is refused and looks again.
+        std::lock_guard devLock(self->dev->mu);
+        {
+          std::lock_guard lock(self->mu);
+          if (!self->viewers.empty() || self->leaveCount != departure) return;
+          self->ending = true;
+        }
         if (self->dev->sess == self) self->dev->sess.reset();
       }
       self->close();
-    }).detach();
+    });
   });
 }
 

@@ -202,6 +202,8 @@ Result<sessionPtr> getSessionOpt(const deviceSnapshot& device, bool stagger) {
     if (s.value->firstSeen) s.value->releaseGateOnce();
   }
   current = s.value;
+  // A session started for a viewer's further devices ("ids") may never get a viewer of its own.
+  s.value->endWhenUnwatched();
   return s;
 }
 

@@ -42,6 +42,7 @@ struct session : std::enable_shared_from_this<session> {
   bool imeOn = false;
   std::string fgPkg;
   std::uint64_t leaveCount = 0;  // viewer departures, so an idle end only follows the latest one
+  bool ending = false;           // the idle end decided to close: no viewer may join any more
 
   Signal closed;
   Signal cleanedUp;  // close() finished: server ended, forward removed
@@ -66,8 +67,11 @@ struct session : std::enable_shared_from_this<session> {
   // The same for a message already framed (its payload read in behind the header).
   void broadcastFramed(videoMsg msg, bool config, bool key);
   void broadcastText(const std::string& text);
+  // A new viewer primed with the cached frames; null once the session ends or its idle end began.
   viewerPtr addViewer();
   void removeViewer(const viewerPtr& v);
+  // Closes the session once it has had no viewer for the idle time (from now, or from the last departure).
+  void endWhenUnwatched();
   void requestKeyFrame();
 
   // Control channel (control.cpp).

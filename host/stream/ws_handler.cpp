@@ -89,6 +89,10 @@ std::vector<sessionPtr> resolveTargets(const sessionPtr& own, const std::vector<
   return targets;
 }
 
+bool actsOnDevices(const std::string& type) {
+  return type == "d" || type == "m" || type == "u" || type == "key" || type == "text" || type == "clip_set";
+}
+
 bool passesViewOnly(const std::string& type) {
   return type == "a" || type == "kf" || type == "ping" || type == "q";
 }
@@ -108,22 +112,33 @@ void handleWS(net::Response& w, net::Request& r) {
   ctx->onDone([&ws] { ws.closeNow(); });
   const std::string token = r.query("k");
 
-  auto opened = getSessionOpt(*dev, true);
-  if (!opened.ok()) {
-    logf("開工作階段失敗: {}", opened.err.text());
-    ws.sendText(R"({"t":"hello","video":false,"err":")" + jsonEsc(opened.err.text()) + "\"}");
+  sessionPtr s;
+  viewerPtr v;
+  // A session whose idle end began just after the lookup refuses the viewer; the second lookup finds or
+  // starts the device's next session.
+  for (int attempt = 0; attempt < 2 && !v; ++attempt) {
+    auto opened = getSessionOpt(*dev, true);
+    if (!opened.ok()) {
+      logf("開工作階段失敗: {}", opened.err.text());
+      ws.sendText(R"({"t":"hello","video":false,"err":")" + jsonEsc(opened.err.text()) + "\"}");
+      ctx->cancel();
+      return;
+    }
+    s = opened.value;
+    v = s->addViewer();
+  }
+  if (!v) {
+    ws.sendText(videoEndMsg);
     ctx->cancel();
     return;
   }
-  sessionPtr s = opened.value;
-  viewerPtr v = s->addViewer();
   // Acknowledgements come with every video message: they are taken on the connection's I/O thread, without
-  // a hand-over to this one. Any other message, and one that names further devices, comes to the loop below.
+  // a hand-over to this one, whatever devices they name. Any other message comes to the loop below.
   ws.takeEarly([s, v](const net::WebSocket::Message& in) {
     if (in.binary) return true;  // ignored
     auto m = decodeWsMessage(in.data);
     if (!m) return true;  // ignored
-    if (m->t != "a" || !m->ids.empty()) return false;
+    if (m->t != "a") return false;
     std::lock_guard lock(s->mu);
     v->acked = m->n;
     return true;
@@ -150,9 +165,11 @@ void handleWS(net::Response& w, net::Request& r) {
     if (in.value.binary) continue;
     auto m = decodeWsMessage(in.value.data);
     if (!m) continue;
-    auto targets = resolveTargets(s, m->ids);
     if (!passesViewOnly(m->t) && viewOnly(token)) continue;
     const std::string& t = m->t;
+    // Only input reaches the further devices; resolving them may start their sessions, which takes a while.
+    std::vector<sessionPtr> targets;
+    if (actsOnDevices(t)) targets = resolveTargets(s, m->ids);
     if (t == "d" || t == "m" || t == "u") {
       int action = t == "d" ? 0 : t == "u" ? 1 : 2;
       for (const auto& target : targets) target->touch(action, m->p, m->x, m->y);

@@ -130,6 +130,13 @@ TEST_F(StreamSessionTest, IdsCopyInputToFurtherDevicesAndLeavingLiftsFingers) {
   for (int i = 0; i < 100 && touches("127.0.0.1:5555", 1) == 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(touches("127.0.0.1:5555", 1), 1);
   EXPECT_EQ(touches("SIMPHONE01", 1), 0) << "lifted on the own session only";
+
+  // The phone's session never had a viewer of its own: it ends after the idle time like the emulator's.
+  auto running = [&](const std::string& serial) { return device(serial)["servers_running"].get<int>(); };
+  for (int i = 0; i < 250 && running("127.0.0.1:5555") + running("SIMPHONE01") > 0; ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(running("127.0.0.1:5555"), 0);
+  EXPECT_EQ(running("SIMPHONE01"), 0);
 }
 
 TEST_F(StreamSessionTest, ViewOnlyTokensWatchButDoNotOperate) {
@@ -138,7 +145,7 @@ TEST_F(StreamSessionTest, ViewOnlyTokensWatchButDoNotOperate) {
   auto watcher = viewer("i=0&k=view-1", false);
   ASSERT_TRUE(watcher);
   ASSERT_EQ(parse(watcher->nextText())["video"], true);
-  watcher->send(R"({"t":"d","p":1,"x":0.5,"y":0.5})");
+  watcher->send(R"({"t":"d","p":1,"x":0.5,"y":0.5,"ids":[100]})");
   watcher->send(R"({"t":"key","k":"back"})");
   watcher->send(R"({"t":"a","n":12345})");
   watcher->send(R"({"t":"ping"})");
@@ -159,6 +166,7 @@ TEST_F(StreamSessionTest, ViewOnlyTokensWatchButDoNotOperate) {
     EXPECT_NE(m["type"], 2) << "the view-only touch never reached the device";
     if (m["type"] == 0) EXPECT_EQ(m["keycode"], 3) << "only the control phone's key";
   }
+  EXPECT_TRUE(device("SIMPHONE01")["server_starts"].empty()) << "a view-only touch starts no further device";
   setTokens({});
   setPhones({});
 }

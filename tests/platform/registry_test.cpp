@@ -12,7 +12,7 @@ namespace {
 #ifdef _WIN32
 
 // A key of its own under HKCU\Software, removed again at the end.
-class RegistryTest : public testing::Test {
+class WindowsRegistryTest : public testing::Test {
  protected:
   void SetUp() override { key = "Software\\CorvaneRegistryTest" + std::to_string(GetCurrentProcessId()); }
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, wide(key).c_str()); }
@@ -33,7 +33,7 @@ class RegistryTest : public testing::Test {
   std::string key;
 };
 
-TEST_F(RegistryTest, ReadsTextValuesAndSubKeys) {
+TEST_F(WindowsRegistryTest, ReadsTextValuesAndSubKeys) {
   put("", "InstallDir", REG_SZ, "D:\\雷電模擬器\\LDPlayer9");
   put("", "Expanded", REG_EXPAND_SZ, "%SystemRoot%\\x");
   put("\\Child", "n", REG_SZ, "1");

@@ -227,6 +227,73 @@ TEST_F(FanoutTest, IdleEndFollowsTheLastDeparture) {
   EXPECT_EQ(loop.dev->sess, nullptr);
 }
 
+TEST_F(FanoutTest, AnUnwatchedSessionEndsAndAnEndingOneRefusesViewers) {
+  // Started for another viewer's further devices, it never had a viewer of its own.
+  auto loop = test::LoopSession::make(930, false);
+  loop.s->endWhenUnwatched();
+  EXPECT_TRUE(loop.s->closed.waitFor(streamTimes().idleEnd + 1s));
+  {
+    std::lock_guard lock(loop.dev->mu);
+    EXPECT_EQ(loop.dev->sess, nullptr);
+  }
+  EXPECT_EQ(loop.s->addViewer(), nullptr) << "a viewer never lands on a closed session";
+
+  // The idle end decides under the device's lock; a viewer holding the session from an earlier lookup is
+  // refused from then on.
+  auto racing = test::LoopSession::make(931, false);
+  racing.s->endWhenUnwatched();
+  std::unique_lock devLock(racing.dev->mu);
+  std::this_thread::sleep_for(streamTimes().idleEnd + 100ms);  // the end waits for the device's lock
+  auto early = racing.s->addViewer();
+  ASSERT_NE(early, nullptr) << "not ending yet: the decision needs the device's lock";
+  racing.s->removeViewer(early);  // its departure starts a wait of its own
+  devLock.unlock();
+  EXPECT_TRUE(racing.s->closed.waitFor(2 * streamTimes().idleEnd + 1s));
+  EXPECT_EQ(racing.s->addViewer(), nullptr);
+}
+
+TEST_F(FanoutTest, AViewerHeldBackByItsWindowAsksNoKeyFrames) {
+  streamTimes().keyWait = 20ms;
+  streamTimes().keyResetGap = 10ms;
+  auto loop = test::LoopSession::make(932, false);
+  auto& s = *loop.s;
+  auto silent = s.addViewer();  // never acknowledges
+  auto acking = s.addViewer();
+  {
+    std::lock_guard lock(s.mu);
+    acking->acked = std::int64_t(1) << 40;
+  }
+  s.broadcast("SPS", true, false, 0);
+  s.broadcast(std::string(100 * 1024, 'K'), false, true, 0);
+  for (int i = 0; i < 80; ++i) {
+    s.broadcast(std::string(100 * 1024, 'p'), false, false, 0);
+    drain(*acking);
+    std::this_thread::sleep_for(2ms);
+  }
+  {
+    std::lock_guard lock(s.mu);
+    EXPECT_TRUE(silent->needKey) << "the window holds it back";
+    EXPECT_FALSE(acking->needKey);
+  }
+  // Nothing was asked of the device: every other viewer's picture went on without a reset.
+  std::string asked;
+  char buf[64];
+  while (true) {
+    auto got = loop.serverControl->read(buf, sizeof buf, 200ms);
+    if (!got.ok() || got.value == 0) break;
+    asked.append(buf, got.value);
+  }
+  EXPECT_EQ(asked, "");
+}
+
+TEST_F(FanoutTest, AControlWritePastItsLimitEndsTheSession) {
+  auto loop = test::LoopSession::make(933, false);
+  auto v = loop.s->addViewer();
+  // The device stopped reading its control connection: the write cannot finish within its 2 s.
+  loop.s->ctrl(std::string(32 << 20, 'x'));
+  EXPECT_TRUE(loop.s->closed.waitFor(5s)) << "dead input ends the session instead of going on silently";
+}
+
 TEST_F(FanoutTest, ViewersComeAndGoWhileTheReaderFansOut) {
   auto loop = test::LoopSession::make(908);
   std::atomic<bool> stop{false};
