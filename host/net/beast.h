@@ -40,6 +40,13 @@ WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::str
 TcpConnPtr wrapTcpSocket(std::unique_ptr<asio::io_context> ioc, tcp::socket socket);
 
 // Sets the options every WebSocket of the host uses (no compression, whole messages).
-void configureWebSocket(websocket::stream<beast::tcp_stream>& ws);
+template <class Next>
+void configureWebSocket(websocket::stream<Next>& ws) {
+  websocket::permessage_deflate pmd;
+  pmd.client_enable = false;
+  pmd.server_enable = false;
+  ws.set_option(pmd);
+  ws.auto_fragment(false);
+}
 
 }  // namespace host::net::detail

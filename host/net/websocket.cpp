@@ -3,168 +3,15 @@
 #include <thread>
 
 #include "base/strings.h"
-#include "net/beast.h"
+#include "net/asio_websocket.h"
 #include "net/url.h"
 
 namespace host::net {
 
 namespace detail {
 
-namespace {
-
-// All socket work of one WebSocket runs on its own io_context thread; the blocking calls below hand work to
-// it and wait. Beast then keeps its automatic ping answers and our sends from interleaving on the wire,
-// which blocking calls from two threads could not.
-class AsioWebSocket final : public WebSocket {
- public:
-  AsioWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws)
-      : ioc_(std::move(ioc)),
-        ws_(std::move(ws)),
-        sendTimer_(*ioc_),
-        work_(asio::make_work_guard(*ioc_)) {
-    thread_ = std::thread([this] { ioc_->run(); });
-  }
-
-  ~AsioWebSocket() override {
-    closeNow();
-    work_.reset();
-    thread_.join();
-  }
-
-  Result<Message> read() override {
-    auto done = std::make_shared<std::promise<Result<Message>>>();
-    auto result = done->get_future();
-    asio::post(*ioc_, [this, done] {
-      if (closed_) {
-        done->set_value(fail<Message>(Error("websocket: connection closed")));
-        return;
-      }
-      ws_.async_read(readBuf_, [this, done](beast::error_code ec, size_t) {
-        if (ec) {
-          done->set_value(fail<Message>(Error(describe(ec))));
-          return;
-        }
-        Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
-        readBuf_.consume(readBuf_.size());
-        done->set_value({std::move(m), {}});
-      });
-    });
-    return result.get();
-  }
-
-  void setReadLimit(size_t bytes) override {
-    asio::post(*ioc_, [this, bytes] { ws_.read_message_max(bytes); });
-  }
-
-  Error sendText(std::string_view text, std::optional<std::chrono::milliseconds> limit) override {
-    return send(text, false, limit);
-  }
-
-  Error sendBinary(std::string_view data, std::optional<std::chrono::milliseconds> limit) override {
-    return send(data, true, limit);
-  }
-
-  void close(int status, std::string_view reason) override {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    std::string why(reason);
-    asio::post(*ioc_, [this, done, status, why] {
-      if (closed_) {
-        done->set_value();
-        return;
-      }
-      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(2));
-      ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), why),
-                      [done](beast::error_code) { done->set_value(); });
-    });
-    finished.wait();
-    closeNow();
-  }
-
-  void closeNow() override {
-    asio::post(*ioc_, [this] {
-      if (closed_) return;
-      closed_ = true;
-      beast::error_code ec;
-      auto& sock = beast::get_lowest_layer(ws_).socket();
-      sock.shutdown(tcp::socket::shutdown_both, ec);
-      sock.close(ec);
-      sendTimer_.cancel();
-    });
-  }
-
- private:
-  static std::string describe(const beast::error_code& ec) {
-    if (ec == websocket::error::closed) return "websocket: closed by peer";
-    if (ec == websocket::error::message_too_big) return "websocket: read limited at the message size";
-    if (ec == asio::error::operation_aborted) return "websocket: connection closed";
-    return "websocket: " + ec.message();
-  }
-
-  Error send(std::string_view data, bool binary, std::optional<std::chrono::milliseconds> limit) {
-    // One message at a time, so each leaves whole; the io thread then never has two writes in flight.
-    std::lock_guard lock(sendMu_);
-    auto done = std::make_shared<std::promise<Error>>();
-    auto result = done->get_future();
-    asio::post(*ioc_, [this, done, data, binary, limit] {
-      if (closed_) {
-        done->set_value(Error("websocket: connection closed"));
-        return;
-      }
-      const auto generation = ++sendGeneration_;
-      if (limit) {
-        sendTimer_.expires_after(*limit);
-        sendTimer_.async_wait([this, generation](beast::error_code ec) {
-          if (ec || generation != sendGeneration_ || !sending_) return;
-          timedOut_ = true;
-          beast::error_code ignored;
-          beast::get_lowest_layer(ws_).socket().close(ignored);
-          closed_ = true;
-        });
-      }
-      sending_ = true;
-      ws_.binary(binary);
-      ws_.async_write(asio::buffer(data.data(), data.size()), [this, done](beast::error_code ec, size_t) {
-        sending_ = false;
-        sendTimer_.cancel();
-        if (!ec) {
-          done->set_value(Error());
-        } else if (timedOut_) {
-          done->set_value(Error("websocket: send timed out"));
-        } else {
-          done->set_value(Error(describe(ec)));
-        }
-      });
-    });
-    return result.get();
-  }
-
-  std::unique_ptr<asio::io_context> ioc_;
-  websocket::stream<beast::tcp_stream> ws_;
-  asio::steady_timer sendTimer_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::thread thread_;
-  std::mutex sendMu_;
-  beast::flat_buffer readBuf_;
-  // Touched only on the io thread.
-  bool closed_ = false;
-  bool sending_ = false;
-  bool timedOut_ = false;
-  std::uint64_t sendGeneration_ = 0;
-};
-
-}  // namespace
-
-void configureWebSocket(websocket::stream<beast::tcp_stream>& ws) {
-  websocket::permessage_deflate pmd;
-  pmd.client_enable = false;
-  pmd.server_enable = false;
-  ws.set_option(pmd);
-  ws.auto_fragment(false);
-}
-
 WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws) {
-  return std::make_unique<AsioWebSocket>(std::move(ioc), std::move(ws));
+  return std::make_unique<AsioWebSocket<beast::tcp_stream>>(std::move(ioc), std::move(ws));
 }
 
 }  // namespace detail
@@ -199,55 +46,6 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
   beast::error_code ec;
   ws.accept(req->message(), ec);
   if (ec) return fail<WebSocketPtr>(Error("websocket: accept: " + ec.message()));
-  return {makeWebSocket(std::move(ioc), std::move(ws)), {}};
-}
-
-Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers,
-                                   std::chrono::milliseconds timeout) {
-  const std::string scheme = "ws://";
-  if (!startsWith(url, scheme)) return fail<WebSocketPtr>(Error("websocket: unsupported URL " + withoutQuery(url)));
-  std::string_view rest = std::string_view(url).substr(scheme.size());
-  size_t slash = rest.find('/');
-  std::string hostPort(rest.substr(0, slash));
-  std::string target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  std::string host, port;
-  if (!splitHostPort(hostPort, host, port)) {
-    host = hostPort;
-    port = "80";
-  }
-  auto ioc = std::make_unique<asio::io_context>();
-  websocket::stream<beast::tcp_stream> ws(*ioc);
-  configureWebSocket(ws);
-  beast::error_code result = asio::error::timed_out;
-  websocket::response_type response;
-  tcp::resolver resolver(*ioc);
-  auto& lowest = beast::get_lowest_layer(ws);
-  lowest.expires_after(timeout);
-  resolver.async_resolve(host, port, [&](beast::error_code ec, tcp::resolver::results_type endpoints) {
-    if (ec) {
-      result = ec;
-      return;
-    }
-    lowest.async_connect(endpoints, [&](beast::error_code ec2, const tcp::endpoint&) {
-      if (ec2) {
-        result = ec2;
-        return;
-      }
-      lowest.expires_after(timeout);
-      ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
-        for (const auto& [name, value] : headers) req.set(name, value);
-      }));
-      ws.async_handshake(response, hostPort, target, [&](beast::error_code ec3) { result = ec3; });
-    });
-  });
-  ioc->run();
-  if (result) {
-    std::string why = result.message();
-    if (response.result_int() != 0) why += " (status " + std::to_string(response.result_int()) + ")";
-    return fail<WebSocketPtr>(Error("websocket: dial " + withoutQuery(url) + ": " + why));
-  }
-  lowest.expires_never();
-  ioc->restart();
   return {makeWebSocket(std::move(ioc), std::move(ws)), {}};
 }
 
