@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Linux and Windows targets and runs every test: the Linux suites with ctest, the concurrency
-# tests under ThreadSanitizer, and the Windows test binary under wine.
+# tests under ThreadSanitizer, a short run of the fuzz targets, and the Windows test binary under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +10,9 @@ echo "== Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 ctest --test-dir build --output-on-failure
+
+echo "== Fuzz targets, a few seconds each"
+bash scripts/fuzz.sh 5
 
 echo "== Concurrency tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null

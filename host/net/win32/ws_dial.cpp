@@ -1,0 +1,21 @@
+#include "net/asio_websocket.h"
+#include "net/url.h"
+
+namespace host::net {
+
+using namespace detail;
+
+// ws:// through Beast as on Linux. wss:// would need a TLS stream of the system's (WinHTTP's WebSocket),
+// which this build does not have yet.
+Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::string, std::string>& headers,
+                                   std::chrono::milliseconds timeout) {
+  auto url = parseUrl(text);
+  if (!url.ok()) return fail<WebSocketPtr>(url.err.wrap("websocket"));
+  if (url.value.scheme != "ws")
+    return fail<WebSocketPtr>(Error("websocket: unsupported URL scheme on this system: " + withoutQuery(text)));
+  auto ioc = std::make_unique<asio::io_context>();
+  websocket::stream<beast::tcp_stream> ws(*ioc);
+  return dialOver(std::move(ioc), std::move(ws), url.value, headers, timeout, nullptr, {});
+}
+
+}  // namespace host::net
