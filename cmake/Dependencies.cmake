@@ -17,8 +17,10 @@ if(WIN32)
   target_link_libraries(corvane_deps INTERFACE ws2_32 mswsock Threads::Threads)
   add_link_options(-static)
 
-  # zlib from libz-mingw-w64-dev.
-  find_package(ZLIB REQUIRED)
+  # zlib from libz-mingw-w64-dev, the static library (the program is one file).
+  find_library(CORVANE_ZLIB_STATIC NAMES libz.a REQUIRED)
+  add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+  target_link_libraries(ZLIB::ZLIB INTERFACE ${CORVANE_ZLIB_STATIC})
   # RE2 cross-built once from Debian's source package into the build tree.
   set(CORVANE_RE2 ${CMAKE_BINARY_DIR}/re2)
   if(NOT EXISTS ${CORVANE_RE2}/lib/libre2.a)

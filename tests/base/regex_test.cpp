@@ -18,21 +18,21 @@ TEST(Regex, FindAndFindAllAgreeWithRe2Syntax) {
     std::string pattern, text;
     Matches want;
   } cases[] = {
-      {R"((?s)\{([^{}]*?\["e"\][^{}]*?)\})", luaText,
-       {{R"({ ["e"] = "bad \"arg\" \\ here", ["n"] = 3, ["ok"] = 1, ["m"] = "Fernpost", })",
-         R"( ["e"] = "bad \"arg\" \\ here", ["n"] = 3, ["ok"] = 1, ["m"] = "Fernpost", )"},
-        {R"({ ["e"] = "second", ["t"] = -12, })", R"( ["e"] = "second", ["t"] = -12, )"}}},
-      {R"(\["(\w+)"\]\s*=\s*"((?:[^"\\]|\\.)*)")", R"(["e"] = "a \"q\"", ["m"]="M")",
-       {{R"(["e"] = "a \"q\"")", "e", R"(a \"q\")"}, {R"(["m"]="M")", "m", "M"}}},
-      {R"(\["(\w+)"\]\s*=\s*(-?\d+))", R"(["n"] = 3, ["t"] = -12, ["x"] = "7")",
-       {{R"(["n"] = 3)", "n", "3"}, {R"(["t"] = -12)", "t", "-12"}}},
-      {R"((?m)^##\s*Version:\s*(\S+))", "## Title: x\n## Version: 1.4.2-beta\n## Version: 9\n",
+      {R"x((?s)\{([^{}]*?\["e"\][^{}]*?)\})x", luaText,
+       {{R"x({ ["e"] = "bad \"arg\" \\ here", ["n"] = 3, ["ok"] = 1, ["m"] = "Fernpost", })x",
+         R"x( ["e"] = "bad \"arg\" \\ here", ["n"] = 3, ["ok"] = 1, ["m"] = "Fernpost", )x"},
+        {R"x({ ["e"] = "second", ["t"] = -12, })x", R"x( ["e"] = "second", ["t"] = -12, )x"}}},
+      {R"x(\["(\w+)"\]\s*=\s*"((?:[^"\\]|\\.)*)")x", R"x(["e"] = "a \"q\"", ["m"]="M")x",
+       {{R"x(["e"] = "a \"q\"")x", "e", R"x(a \"q\")x"}, {R"x(["m"]="M")x", "m", "M"}}},
+      {R"x(\["(\w+)"\]\s*=\s*(-?\d+))x", R"x(["n"] = 3, ["t"] = -12, ["x"] = "7")x",
+       {{R"x(["n"] = 3)x", "n", "3"}, {R"x(["t"] = -12)x", "t", "-12"}}},
+      {R"x((?m)^##\s*Version:\s*(\S+))x", "## Title: x\n## Version: 1.4.2-beta\n## Version: 9\n",
        {{"## Version: 1.4.2-beta", "1.4.2-beta"}, {"## Version: 9", "9"}}},
-      {R"(https://[a-z0-9-]+\.trycloudflare\.com\b)",
+      {R"x(https://[a-z0-9-]+\.trycloudflare\.com\b)x",
        "INF |  https://quiet-river-42.trycloudflare.com  | x https://BAD.trycloudflare.com",
        {{"https://quiet-river-42.trycloudflare.com"}}},
-      {R"(\p{Han}+)", "模擬器 LDPlayer 九號", {{"模擬器"}, {"九號"}}},
-      {R"((?i)corvane)", "CorVane corvane", {{"CorVane"}, {"corvane"}}},
+      {R"x(\p{Han}+)x", "模擬器 LDPlayer 九號", {{"模擬器"}, {"九號"}}},
+      {R"x((?i)corvane)x", "CorVane corvane", {{"CorVane"}, {"corvane"}}},
       {"a*", "baaac", {{""}, {"aaa"}, {""}}},
       {"(x)?y", "y", {{"y", ""}}},
       {"nothing", "here", {}},
@@ -49,7 +49,7 @@ TEST(Regex, FindAndFindAllAgreeWithRe2Syntax) {
 }
 
 TEST(Regex, RefusesWhatRe2DoesNotSupport) {
-  for (const char* bad : {"(a", "a)", R"((\w+)\1)", "(?=look)ahead", "x{2,1}"}) {
+  for (const char* bad : {"(a", "a)", R"x((\w+)\1)x", "(?=look)ahead", "x{2,1}"}) {
     auto re = Regex::compile(bad);
     EXPECT_FALSE(re.ok()) << bad;
     EXPECT_NE(re.err.text().find(bad), std::string::npos) << re.err.text();

@@ -8,14 +8,12 @@ using namespace detail;
 
 Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::string, std::string>& headers,
                                    std::chrono::milliseconds timeout) {
-  auto url = parseUrl(text);
-  if (!url.ok()) return fail<WebSocketPtr>(url.err.wrap("websocket"));
-  if (url.value.scheme != "ws" && url.value.scheme != "wss")
-    return fail<WebSocketPtr>(Error("websocket: unsupported URL " + withoutQuery(text)));
+  auto url = webSocketUrl(text);
+  if (!url.ok()) return fail<WebSocketPtr>(url.err);
   auto ioc = std::make_unique<asio::io_context>();
   if (!url.value.secure()) {
     websocket::stream<beast::tcp_stream> ws(*ioc);
-    return dialOver(std::move(ioc), std::move(ws), url.value, headers, timeout, nullptr, {});
+    return dialOver(ioc, ws, url.value, headers, timeout, nullptr, {});
   }
   auto tls = clientTlsContext();
   if (!tls.ok()) return fail<WebSocketPtr>(tls.err.wrap("websocket"));
@@ -27,7 +25,7 @@ Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::
         stream.async_handshake(ssl::stream_base::client, [done](beast::error_code ec) { done(ec); });
       },
       [&stream](const beast::error_code& ec) { return describeTlsFailure(ec, stream.native_handle()); }};
-  return dialOver(std::move(ioc), std::move(ws), url.value, headers, timeout, std::move(tls.value), security);
+  return dialOver(ioc, ws, url.value, headers, timeout, std::move(tls.value), security);
 }
 
 }  // namespace host::net

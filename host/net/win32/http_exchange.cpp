@@ -30,6 +30,9 @@ class WinHttpResponse final : public HttpResponse {
     if (!request_) return Error(winHttpFailure("request", GetLastError()));
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    // Each call has its own session, so a kept-alive connection would only linger.
+    DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive, sizeof noKeepAlive);
 
     std::wstring headers;
     for (const auto& [name, value] : call.headers) headers += toWide(name + ": " + value + "\r\n");

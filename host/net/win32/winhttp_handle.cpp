@@ -1,5 +1,7 @@
 #include "net/win32/winhttp_handle.h"
 
+#include <winsock2.h>
+
 #include <algorithm>
 
 namespace host::net::detail {
@@ -16,6 +18,7 @@ WinHttpHandle openWinHttpSession() {
 std::string winHttpFailure(const char* step, DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what wine's WinHTTP reports
       return "timed out";
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:

@@ -9,13 +9,12 @@ using namespace detail;
 // which this build does not have yet.
 Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::string, std::string>& headers,
                                    std::chrono::milliseconds timeout) {
-  auto url = parseUrl(text);
-  if (!url.ok()) return fail<WebSocketPtr>(url.err.wrap("websocket"));
-  if (url.value.scheme != "ws")
-    return fail<WebSocketPtr>(Error("websocket: unsupported URL scheme on this system: " + withoutQuery(text)));
+  auto url = webSocketUrl(text);
+  if (!url.ok()) return fail<WebSocketPtr>(url.err);
+  if (url.value.secure()) return fail<WebSocketPtr>(Error("websocket: wss is not supported on Windows yet: " + withoutQuery(text)));
   auto ioc = std::make_unique<asio::io_context>();
   websocket::stream<beast::tcp_stream> ws(*ioc);
-  return dialOver(std::move(ioc), std::move(ws), url.value, headers, timeout, nullptr, {});
+  return dialOver(ioc, ws, url.value, headers, timeout, nullptr, {});
 }
 
 }  // namespace host::net
