@@ -5,21 +5,37 @@ set -euo pipefail
 
 what=${1:-run}
 packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-dev libfmt-dev
-          libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl)
+          libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl libssl-dev libre2-dev
+          zlib1g-dev)
 if [ "$what" = test ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)
+  # RE2 for Windows is cross-built from Debian's source package (dpkg-dev unpacks it; unicode-data and
+  # python3-six make its generated tables); clang and its runtime run the fuzz targets.
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libz-mingw-w64-dev dpkg-dev unicode-data python3-six
+             clang-14 libclang-rt-14-dev openssl zip unzip)
   # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.
   command -v npm >/dev/null || packages+=(npm)
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# apt-get source needs the source entries of the same archive.
+sources=/etc/apt/sources.list.d/debian.sources
+need_update=""
+if [ "$what" = test ] && [ -f "$sources" ] && grep -q '^Types: deb$' "$sources"; then
+  $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
+  need_update=1
 fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ -z "$need_update" ] || $sudo apt-get update -qq
+  exit 0
+fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

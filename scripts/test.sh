@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Linux and Windows targets and runs every test: the Linux suites with ctest, the concurrency
-# tests under ThreadSanitizer, the Windows test binary under wine, and the Windows program end to end under wine.
+# tests under ThreadSanitizer, a short run of the fuzz targets, the Windows test binary under wine, and the
+# Windows program end to end under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,9 @@ echo "== Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 ctest --test-dir build --output-on-failure
+
+echo "== Fuzz targets, a few seconds each"
+bash scripts/fuzz.sh 5
 
 echo "== Concurrency tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null

@@ -37,14 +37,17 @@ class ServerRequest : public Request {
 // connection became a WebSocket, its socket work runs on the one thread that runs this.
 asio::io_context& serverIo();
 
-// Wraps an open WebSocket stream whose sockets belong to ioc, run on a thread of its own; without ioc, they
-// belong to serverIo().
-WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<beast::tcp_stream> ws);
-
 // A TcpConn over a connected socket that belongs to ioc.
 TcpConnPtr wrapTcpSocket(std::unique_ptr<asio::io_context> ioc, tcp::socket socket);
 
 // Sets the options every WebSocket of the host uses (no compression, whole messages).
-void configureWebSocket(websocket::stream<beast::tcp_stream>& ws);
+template <class Next>
+void configureWebSocket(websocket::stream<Next>& ws) {
+  websocket::permessage_deflate pmd;
+  pmd.client_enable = false;
+  pmd.server_enable = false;
+  ws.set_option(pmd);
+  ws.auto_fragment(false);
+}
 
 }  // namespace host::net::detail

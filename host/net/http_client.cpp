@@ -1,71 +1,101 @@
 #include "net/http_client.h"
 
-#include <limits>
-
 #include "base/strings.h"
-#include "net/beast.h"
+#include "net/http_exchange.h"
 #include "net/url.h"
 
 namespace host::net {
 
-using namespace detail;
-
-std::optional<std::string> HttpReply::header(std::string_view name) const {
+std::optional<std::string> HttpHead::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (equalFold(k, name)) return v;
   return std::nullopt;
 }
 
-Result<HttpReply> httpDo(const HttpCall& call) {
-  const std::string scheme = "http://";
-  if (!startsWith(call.url, scheme)) return fail<HttpReply>(Error("http: unsupported URL " + withoutQuery(call.url)));
-  std::string_view rest = std::string_view(call.url).substr(scheme.size());
-  size_t slash = rest.find_first_of("/?");
-  std::string hostPort(rest.substr(0, slash));
-  std::string target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  if (!target.empty() && target[0] == '?') target = "/" + target;
-  std::string host, port;
-  if (!splitHostPort(hostPort, host, port)) {
-    host = hostPort;
-    port = "80";
+namespace {
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Headers that describe the body, dropped with it.
+bool describesBody(const std::string& name) {
+  return equalFold(name, "Content-Type") || equalFold(name, "Content-Length") ||
+         equalFold(name, "Content-Encoding") || equalFold(name, "Transfer-Encoding");
+}
+
+bool isCredential(const std::string& name) {
+  return equalFold(name, "Authorization") || equalFold(name, "Cookie") || equalFold(name, "Proxy-Authorization");
+}
+
+}  // namespace
+
+Result<std::optional<HttpCall>> nextRedirect(const HttpCall& call, const HttpHead& head, int redirectsSoFar) {
+  using Next = std::optional<HttpCall>;
+  if (!isRedirect(head.status)) return {std::nullopt, {}};
+  auto location = head.header("Location");
+  if (!location || location->empty()) return {std::nullopt, {}};
+  auto from = parseUrl(call.url);
+  if (!from.ok()) return fail<Next>(from.err);
+  HttpCall next = call;
+  next.url = resolveReference(from.value, *location);
+  auto to = parseUrl(next.url);
+  std::string where = call.method + " " + withoutQuery(call.url);
+  if (!to.ok()) return fail<Next>(Error(where + ": redirect to " + to.err.text()));
+  if (to.value.scheme != "http" && to.value.scheme != "https")
+    return fail<Next>(Error(where + ": redirect to an unsupported URL scheme: " + withoutQuery(next.url)));
+  if (redirectsSoFar >= maxRedirects)
+    return fail<Next>(Error(where + ": stopped after " + std::to_string(maxRedirects) + " redirects"));
+  if (from.value.secure() && !to.value.secure())
+    return fail<Next>(Error(where + ": refused redirect from https to http: " + withoutQuery(next.url)));
+  if (head.status == 301 || head.status == 302 || head.status == 303) {
+    if (next.method != "HEAD") next.method = "GET";
+    next.body.clear();
+    std::erase_if(next.headers, [](const auto& h) { return describesBody(h.first); });
   }
+  if (!equalFold(from.value.host, to.value.host))
+    std::erase_if(next.headers, [](const auto& h) { return isCredential(h.first); });
+  return {std::move(next), {}};
+}
 
-  asio::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  tcp::resolver resolver(ioc);
-  beast::flat_buffer buffer;
-  http::request<http::string_body> req{http::string_to_verb(call.method), target, 11};
-  if (req.method() == http::verb::unknown) req.method_string(call.method);
-  req.set(http::field::host, hostPort);
-  for (const auto& [name, value] : call.headers) req.set(name, value);
-  req.body() = call.body;
-  if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
-  http::response_parser<http::string_body> parser;
-  // Unlimited; boost::none would compare wrongly in Boost 1.74.
-  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+Result<HttpResponsePtr> httpOpen(const HttpCall& first) {
+  detail::Deadline deadline;
+  if (first.timeout) deadline = std::chrono::steady_clock::now() + *first.timeout;
+  HttpCall call = first;
+  for (int redirects = 0;; ++redirects) {
+    auto url = parseUrl(call.url);
+    if (!url.ok()) return fail<HttpResponsePtr>(url.err.wrap(call.method));
+    if (url.value.scheme != "http" && url.value.scheme != "https")
+      return fail<HttpResponsePtr>(Error(call.method + ": unsupported URL scheme: " + withoutQuery(call.url)));
+    auto response = detail::httpExchange(call, url.value, deadline);
+    if (!response.ok()) return fail<HttpResponsePtr>(response.err.wrap(call.method + " " + withoutQuery(call.url)));
+    auto next = nextRedirect(call, response.value->head(), redirects);
+    if (!next.ok()) return fail<HttpResponsePtr>(next.err);
+    if (!next.value) return response;
+    call = std::move(*next.value);
+  }
+}
 
-  beast::error_code result = asio::error::timed_out;
-  stream.expires_after(call.timeout);
-  resolver.async_resolve(host, port, [&](beast::error_code ec, tcp::resolver::results_type endpoints) {
-    if (ec) return void(result = ec);
-    stream.async_connect(endpoints, [&](beast::error_code ec2, const tcp::endpoint&) {
-      if (ec2) return void(result = ec2);
-      http::async_write(stream, req, [&](beast::error_code ec3, size_t) {
-        if (ec3) return void(result = ec3);
-        http::async_read(stream, buffer, parser, [&](beast::error_code ec4, size_t) { result = ec4; });
-      });
-    });
-  });
-  ioc.run();
-  if (result) return fail<HttpReply>(Error(call.method + " " + withoutQuery(call.url) + ": " + result.message()));
+Error copyBody(HttpResponse& response, const std::function<Error(std::string_view)>& sink) {
+  std::string buf(256 * 1024, '\0');
+  for (;;) {
+    auto got = response.read(buf.data(), buf.size());
+    if (!got.ok()) return got.err;
+    if (got.value == 0) return Error();
+    if (Error err = sink(std::string_view(buf.data(), got.value))) return err;
+  }
+}
 
+Result<HttpReply> httpDo(const HttpCall& call) {
+  auto response = httpOpen(call);
+  if (!response.ok()) return fail<HttpReply>(response.err);
   HttpReply reply;
-  auto& res = parser.get();
-  reply.status = static_cast<int>(res.result_int());
-  for (const auto& field : res) reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  reply.body = std::move(res.body());
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  static_cast<HttpHead&>(reply) = response.value->head();
+  Error err = copyBody(*response.value, [&](std::string_view piece) {
+    if (reply.body.size() + piece.size() > call.maxBody)
+      return Error("response body longer than " + std::to_string(call.maxBody) + " bytes");
+    reply.body.append(piece);
+    return Error();
+  });
+  if (err) return fail<HttpReply>(err.wrap(call.method + " " + withoutQuery(call.url)));
   return {std::move(reply), {}};
 }
 

@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include "base/strings.h"
+
 namespace host::net {
 
 namespace {
@@ -72,6 +74,83 @@ bool splitHostPort(std::string_view addr, std::string& host, std::string& port) 
   host = std::string(h);
   port = std::string(addr.substr(colon + 1));
   return true;
+}
+
+Result<Url> parseUrl(std::string_view text) {
+  auto bad = [&](const char* why) { return fail<Url>(Error(std::string(why) + ": " + withoutQuery(text))); };
+  size_t colon = text.find("://");
+  if (colon == std::string_view::npos) return bad("not an absolute URL");
+  Url url;
+  url.scheme = toLower(text.substr(0, colon));
+  std::string defaultPort;
+  if (url.scheme == "http" || url.scheme == "ws") defaultPort = "80";
+  else if (url.scheme == "https" || url.scheme == "wss") defaultPort = "443";
+  else return bad("unsupported URL scheme");
+  std::string_view rest = text.substr(colon + 3);
+  size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  tail = tail.substr(0, tail.find('#'));
+  if (authority.find('@') != std::string_view::npos) return bad("user information in URL");
+  for (unsigned char c : authority)
+    if (c <= ' ' || c >= 0x7f) return bad("invalid host in URL");
+  url.hostPort = std::string(authority);
+  size_t close = authority.rfind(']');
+  size_t portColon = authority.rfind(':');
+  if (portColon != std::string_view::npos && (close == std::string_view::npos || portColon > close)) {
+    std::string_view port = authority.substr(portColon + 1);
+    authority = authority.substr(0, portColon);
+    if (!port.empty()) {
+      auto n = parseInt(port);
+      if (!n || *n < 1 || *n > 65535 || port[0] == '+' || port[0] == '-') return bad("invalid port in URL");
+      url.port = std::string(port);
+    }
+  }
+  if (url.port.empty()) url.port = defaultPort;
+  if (authority.size() >= 2 && authority.front() == '[' && authority.back() == ']')
+    authority = authority.substr(1, authority.size() - 2);
+  if (authority.empty() || authority.find_first_of("[]") != std::string_view::npos) return bad("invalid host in URL");
+  url.host = std::string(authority);
+  for (unsigned char c : tail)
+    if (c <= ' ' || c == 0x7f) return bad("invalid character in URL");
+  url.target = tail.empty() || tail[0] == '?' ? "/" + std::string(tail) : std::string(tail);
+  return {std::move(url), {}};
+}
+
+std::string resolveReference(const Url& base, std::string_view reference) {
+  reference = reference.substr(0, reference.find('#'));
+  size_t schemeEnd = reference.find("://");
+  size_t firstSlash = reference.find_first_of("/?");
+  if (schemeEnd != std::string_view::npos && schemeEnd < firstSlash) return std::string(reference);
+  if (startsWith(reference, "//")) return base.scheme + ":" + std::string(reference);
+  std::string origin = base.scheme + "://" + base.hostPort;
+  if (startsWith(reference, "/")) return origin + std::string(reference);
+  std::string_view basePath = std::string_view(base.target).substr(0, base.target.find('?'));
+  if (reference.empty()) return origin + base.target;
+  if (reference[0] == '?') return origin + std::string(basePath) + std::string(reference);
+  // A relative path: drop base's last element, then settle "." and "..".
+  std::string joined = std::string(basePath.substr(0, basePath.rfind('/') + 1)) + std::string(reference);
+  size_t query = joined.find('?');
+  std::string path = joined.substr(0, query);
+  std::vector<std::string> kept;
+  auto parts = split(path, '/');
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const auto& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (part == ".") {
+      if (last) kept.emplace_back();
+    } else if (part == "..") {
+      if (kept.size() > 1) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else {
+      kept.push_back(part);
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < kept.size(); ++i) out += (i ? "/" : "") + kept[i];
+  if (out.empty() || out[0] != '/') out = "/" + out;
+  if (query != std::string::npos) out += joined.substr(query);
+  return origin + out;
 }
 
 }  // namespace host::net

@@ -42,6 +42,8 @@ std::FILE* openFile(const std::string& path, const char* mode);
 
 bool fileExists(const std::string& path);
 Error removeFile(const std::string& path);
+// Renames a file, replacing any file at the new path.
+Error renameFile(const std::string& from, const std::string& to);
 
 // The path separator of this system ('\\' on Windows).
 extern const char pathSeparator;

@@ -45,4 +45,9 @@ Error removeFile(const std::string& path) {
   return Error();
 }
 
+Error renameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::osError("rename " + from, errno);
+  return Error();
+}
+
 }  // namespace host::platform

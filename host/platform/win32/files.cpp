@@ -63,4 +63,10 @@ Error removeFile(const std::string& path) {
   return Error();
 }
 
+Error renameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(win32::systemPath(from).c_str(), win32::systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return win32::osError("rename " + from, GetLastError());
+  return Error();
+}
+
 }  // namespace host::platform

@@ -1,0 +1,143 @@
+#include <limits>
+#include <optional>
+
+#include "net/beast.h"
+#include "net/http_exchange.h"
+#include "net/posix/tls.h"
+
+namespace host::net::detail {
+
+namespace {
+
+using SslStream = beast::ssl_stream<beast::tcp_stream>;
+
+// One connection and its response, plain or TLS. Every step runs as an asynchronous operation on a
+// private io_context, so the call's deadline applies to each of them.
+class BeastResponse final : public HttpResponse {
+ public:
+  explicit BeastResponse(Deadline deadline) : deadline_(deadline) {}
+
+  ~BeastResponse() override {
+    if (!plain_ && !secure_) return;
+    beast::error_code ignored;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  Error open(const HttpCall& call, const Url& url) {
+    tcp::resolver resolver(ioc_);
+    tcp::resolver::results_type endpoints;
+    beast::error_code ec = asio::error::would_block;
+    resolver.async_resolve(url.host, url.port, [&](beast::error_code e, tcp::resolver::results_type r) {
+      ec = e;
+      endpoints = std::move(r);
+    });
+    if (deadline_) ioc_.run_until(*deadline_);
+    else ioc_.run();
+    if (ec == asio::error::would_block) {
+      resolver.cancel();
+      ioc_.restart();
+      ioc_.run();
+      return Error("timed out");
+    }
+    if (ec) return Error("resolve " + url.host + ": " + ec.message());
+
+    if (url.secure()) {
+      auto ctx = clientTlsContext();
+      if (!ctx.ok()) return ctx.err;
+      tls_ = std::move(ctx.value);
+      secure_.emplace(ioc_, *tls_);
+      if (Error err = prepareTls(secure_->native_handle(), url.host)) return err;
+    } else {
+      plain_.emplace(ioc_);
+    }
+    ec = run([&](auto done) { lowest().async_connect(endpoints, [done](beast::error_code e, auto&&) { done(e); }); });
+    if (ec) return failure("connect", ec);
+    if (secure_) {
+      ec = run([&](auto done) { secure_->async_handshake(ssl::stream_base::client, done); });
+      if (ec) return Error(describeTlsFailure(ec, secure_->native_handle()));
+    }
+
+    http::request<http::string_body> req{http::string_to_verb(call.method), url.target, 11};
+    if (req.method() == http::verb::unknown) req.method_string(call.method);
+    req.set(http::field::host, url.hostPort);
+    for (const auto& [name, value] : call.headers) req.set(name, value);
+    req.body() = call.body;
+    if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
+    ec = withStream([&](auto& s) { return run([&](auto done) { http::async_write(s, req, done); }); });
+    if (ec) return failure("write", ec);
+
+    // Unlimited; boost::none would compare wrongly in Boost 1.74.
+    parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
+    if (call.method == "HEAD") parser_.skip(true);
+    ec = withStream([&](auto& s) { return run([&](auto done) { http::async_read_header(s, buffer_, parser_, done); }); });
+    if (ec) return failure("read", ec);
+    const auto& res = parser_.get();
+    head_.status = static_cast<int>(res.result_int());
+    for (const auto& field : res) head_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    if (auto length = parser_.content_length()) head_.contentLength = *length;
+    return Error();
+  }
+
+  const HttpHead& head() const override { return head_; }
+
+  Result<size_t> read(char* buf, size_t n) override {
+    if (n == 0) return {0, {}};
+    while (!parser_.is_done()) {
+      auto& body = parser_.get().body();
+      body.data = buf;
+      body.size = n;
+      beast::error_code ec =
+          withStream([&](auto& s) { return run([&](auto done) { http::async_read_some(s, buffer_, parser_, done); }); });
+      size_t got = n - body.size;
+      if (ec && ec != http::error::need_buffer) return fail<size_t>(failure("read", ec));
+      if (got > 0) return {got, {}};
+    }
+    return {0, {}};
+  }
+
+ private:
+  beast::tcp_stream& lowest() { return secure_ ? beast::get_lowest_layer(*secure_) : *plain_; }
+
+  template <class F>
+  beast::error_code withStream(F f) {
+    return secure_ ? f(*secure_) : f(*plain_);
+  }
+
+  // Runs one operation to its end; the stream's timer ends it at the deadline.
+  template <class Start>
+  beast::error_code run(Start start) {
+    if (deadline_) lowest().expires_at(*deadline_);
+    else lowest().expires_never();
+    beast::error_code result = asio::error::would_block;
+    start([&result](beast::error_code ec, auto&&...) { result = ec; });
+    ioc_.restart();
+    ioc_.run();
+    return result;
+  }
+
+  Error failure(const char* step, const beast::error_code& ec) {
+    if (ec == beast::error::timeout) return Error("timed out");
+    if (secure_ && ec.category() == asio::error::get_ssl_category())
+      return Error(describeTlsFailure(ec, secure_->native_handle()));
+    return Error(std::string(step) + ": " + ec.message());
+  }
+
+  Deadline deadline_;
+  asio::io_context ioc_;
+  std::shared_ptr<ssl::context> tls_;
+  std::optional<beast::tcp_stream> plain_;
+  std::optional<SslStream> secure_;
+  beast::flat_buffer buffer_;
+  http::response_parser<http::buffer_body> parser_;
+  HttpHead head_;
+};
+
+}  // namespace
+
+Result<HttpResponsePtr> httpExchange(const HttpCall& call, const Url& url, Deadline deadline) {
+  auto response = std::make_unique<BeastResponse>(deadline);
+  if (Error err = response->open(call, url)) return fail<HttpResponsePtr>(err);
+  return {std::move(response), {}};
+}
+
+}  // namespace host::net::detail

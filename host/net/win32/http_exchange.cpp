@@ -1,0 +1,109 @@
+#include "net/http_exchange.h"
+
+#include "base/strings.h"
+#include "net/win32/winhttp_handle.h"
+#include "platform/win32/utf16.h"
+
+namespace host::net::detail {
+
+namespace {
+
+using platform::win32::toUtf8;
+using platform::win32::toWide;
+
+// One request on its own session, read through WinHTTP: the system's certificate store, proxy settings and
+// TLS versions. Redirects are left to the shared rule, so WinHTTP's own following is off.
+class WinHttpResponse final : public HttpResponse {
+ public:
+  explicit WinHttpResponse(Deadline deadline) : deadline_(deadline) {}
+
+  Error open(const HttpCall& call, const Url& url) {
+    session_ = openWinHttpSession();
+    if (!session_) return Error(winHttpFailure("open", GetLastError()));
+    auto port = parseInt(url.port);
+    connect_ = WinHttpHandle(WinHttpConnect(session_.get(), toWide(url.host).c_str(),
+                                            static_cast<INTERNET_PORT>(port.value_or(0)), 0));
+    if (!connect_) return Error(winHttpFailure("connect", GetLastError()));
+    request_ = WinHttpHandle(WinHttpOpenRequest(connect_.get(), toWide(call.method).c_str(), toWide(url.target).c_str(),
+                                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                url.secure() ? WINHTTP_FLAG_SECURE : 0));
+    if (!request_) return Error(winHttpFailure("request", GetLastError()));
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    // Each call has its own session, so a kept-alive connection would only linger.
+    DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
+    WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive, sizeof noKeepAlive);
+
+    std::wstring headers;
+    for (const auto& [name, value] : call.headers) headers += toWide(name + ": " + value + "\r\n");
+    if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
+    if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1),
+                            call.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(call.body.data()),
+                            static_cast<DWORD>(call.body.size()), static_cast<DWORD>(call.body.size()), 0))
+      return Error(winHttpFailure("write", GetLastError()));
+    if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
+    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Error(winHttpFailure("read", GetLastError()));
+
+    DWORD status = 0, size = sizeof status;
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+      return Error(winHttpFailure("read", GetLastError()));
+    head_.status = static_cast<int>(status);
+    readHeaders();
+    if (auto length = head_.header("Content-Length")) {
+      auto n = parseInt(trimSpace(*length));
+      if (n && *n >= 0) head_.contentLength = static_cast<std::uint64_t>(*n);
+    }
+    return Error();
+  }
+
+  const HttpHead& head() const override { return head_; }
+
+  Result<size_t> read(char* buf, size_t n) override {
+    if (n == 0) return {0, {}};
+    if (!applyDeadline(request_.get(), deadline_)) return fail<size_t>(Error("timed out"));
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+    if (!WinHttpReadData(request_.get(), buf, want, &got)) return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
+    return {got, {}};
+  }
+
+ private:
+  void readHeaders() {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                        WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return;
+    std::wstring raw(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                             &size, WINHTTP_NO_HEADER_INDEX))
+      return;
+    raw.resize(size / sizeof(wchar_t));
+    bool statusLine = true;
+    for (const auto& line : split(toUtf8(raw), '\n', false)) {
+      std::string_view text = trimSpace(line);
+      if (statusLine) {  // "HTTP/1.1 200 OK"
+        statusLine = false;
+        continue;
+      }
+      size_t colon = text.find(':');
+      if (colon == std::string_view::npos) continue;
+      head_.headers.emplace_back(std::string(trimSpace(text.substr(0, colon))), std::string(trimSpace(text.substr(colon + 1))));
+    }
+  }
+
+  Deadline deadline_;
+  WinHttpHandle session_, connect_, request_;
+  HttpHead head_;
+};
+
+}  // namespace
+
+Result<HttpResponsePtr> httpExchange(const HttpCall& call, const Url& url, Deadline deadline) {
+  auto response = std::make_unique<WinHttpResponse>(deadline);
+  if (Error err = response->open(call, url)) return fail<HttpResponsePtr>(err);
+  return {std::move(response), {}};
+}
+
+}  // namespace host::net::detail

@@ -1,0 +1,385 @@
+#pragma once
+
+// The WebSocket over an open Beast stream, plain or TLS: one connection's state and its read and write
+// chains. Included by host/net sources only.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "net/beast.h"
+
+namespace host::net::detail {
+
+namespace wsimpl {
+
+
+using Clock = std::chrono::steady_clock;
+using Limit = std::optional<std::chrono::milliseconds>;
+
+inline std::string describe(const beast::error_code& ec) {
+  if (ec == websocket::error::closed) return "websocket: closed by peer";
+  if (ec == websocket::error::message_too_big) return "websocket: read limited at the message size";
+  if (ec == asio::error::operation_aborted) return "websocket: connection closed";
+  return "websocket: " + ec.message();
+}
+
+template <class Next>
+class Connection;
+
+// Starts the write chain when it is idle. Shared with the waitables it is subscribed to, so it may outlive the
+// connection; it then does nothing.
+template <class Next>
+class ChainWaker final : public Waker {
+ public:
+  explicit ChainWaker(std::weak_ptr<Connection<Next>> owner) : owner_(std::move(owner)) {}
+  void wake() override;
+  // True while no write is in flight and no wake-up is posted.
+  std::atomic<bool> idle{true};
+
+ private:
+  std::weak_ptr<Connection<Next>> owner_;
+};
+
+// The state and socket work of one WebSocket, all on one I/O thread: the connection's own, or the thread all
+// accepted connections share. Writes form one chain there: a write's completion takes the next message
+// (waiting sends first, then the attached outbox), so Beast's automatic ping answers and our messages never
+// interleave on the wire and no thread hands over a message and waits. Every pending handler holds the
+// connection, which ends with the last of them.
+template <class Next>
+class Connection final : public std::enable_shared_from_this<Connection<Next>> {
+ public:
+  using Message = WebSocket::Message;
+  using SharedMessage = WebSocket::SharedMessage;
+  using Outbox = WebSocket::Outbox;
+
+  Connection(asio::io_context& ioc, websocket::stream<Next> ws)
+      : ioc_(ioc), ws_(std::move(ws)), watchdog_(ioc) {}
+
+  void start() { waker_ = std::make_shared<ChainWaker<Next>>(this->weak_from_this()); }
+
+  Result<Message> read() {
+    std::unique_lock lock(inboxMu_);
+    if (!readStarted_) {
+      readStarted_ = true;
+      onIo([](Connection& c) { c.readNext(); });
+    }
+    inboxCv_.wait(lock, [&] { return !inbox_.empty() || readEnded_; });
+    if (inbox_.empty()) return fail<Message>(readErr_);
+    Message m = std::move(inbox_.front());
+    inbox_.pop_front();
+    inboxBytes_ -= m.data.size();
+    if (readPaused_ && !inboxFull()) {
+      readPaused_ = false;
+      onIo([](Connection& c) { c.readNext(); });
+    }
+    return {std::move(m), {}};
+  }
+
+  void takeEarly(std::function<bool(const Message&)> fn) {
+    onIo([fn = std::move(fn)](Connection& c) mutable { c.early_ = std::move(fn); });
+  }
+
+  void setReadLimit(size_t bytes) {
+    onIo([bytes](Connection& c) { c.ws_.read_message_max(bytes); });
+  }
+
+  Error send(SharedMessage message, Limit limit) {
+    auto done = std::make_shared<std::promise<Error>>();
+    auto result = done->get_future();
+    {
+      std::lock_guard lock(queueMu_);
+      queued_.push_back({{std::move(message), limit}, std::move(done)});
+    }
+    waker_->wake();
+    return result.get();
+  }
+
+  void attach(std::shared_ptr<Outbox> outbox) {
+    onIo([outbox = std::move(outbox)](Connection& c) mutable { c.outbox_ = std::move(outbox); });
+    waker_->wake();
+  }
+
+  const std::shared_ptr<ChainWaker<Next>>& waker() const { return waker_; }
+
+  void close(int status, std::string_view reason) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    onIo([done, status, why = std::string(reason)](Connection& c) {
+      if (c.closed_) {
+        done->set_value();
+        return;
+      }
+      beast::get_lowest_layer(c.ws_).expires_after(std::chrono::seconds(2));
+      c.ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), why),
+                        [done, self = c.shared_from_this()](beast::error_code) { done->set_value(); });
+    });
+    finished.wait();
+    closeNow();
+  }
+
+  void closeNow() {
+    onIo([](Connection& c) {
+      if (c.closed_) return;
+      c.closed_ = true;
+      c.endReading(Error("websocket: connection closed"), true);
+      beast::error_code ec;
+      auto& sock = beast::get_lowest_layer(c.ws_).socket();
+      sock.shutdown(tcp::socket::shutdown_both, ec);
+      sock.close(ec);
+      c.watchdog_.cancel();
+      c.pull();  // fails the sends still waiting
+    });
+  }
+
+  asio::io_context& ioc() { return ioc_; }
+
+  // Takes the next message and writes it; with nothing to send the chain goes idle. Runs on the I/O thread.
+  void pull() {
+    if (writing_) return;  // the write in flight pulls when it completes
+    auto next = take();
+    if (!next) {
+      waker_->idle.store(true);
+      // A message queued before the store found the chain busy and posted nothing: look once more.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      next = take();
+      if (!next) return;
+      waker_->idle.store(false);
+    }
+    write(std::move(*next));
+  }
+
+ private:
+  // A message on its way out; done is set for a waiting send, empty for one from the outbox.
+  struct Pending {
+    Outbox::Item item;
+    std::shared_ptr<std::promise<Error>> done;
+  };
+
+  std::optional<Pending> take() {
+    {
+      std::lock_guard lock(queueMu_);
+      while (!queued_.empty()) {
+        Pending p = std::move(queued_.front());
+        queued_.pop_front();
+        if (!closed_ && !failed_) return p;
+        p.done->set_value(failed_ ? failed_ : Error("websocket: connection closed"));
+      }
+    }
+    if (closed_ || failed_ || !outbox_) return std::nullopt;
+    if (auto item = outbox_->next()) return Pending{std::move(*item), nullptr};
+    return std::nullopt;
+  }
+
+  void write(Pending p) {
+    writing_ = true;
+    current_ = std::move(p);
+    const Limit limit = current_->item.limit;
+    if (limit) {
+      writeDeadline_ = Clock::now() + *limit;
+      armWatchdog();
+    }
+    const std::string& data = *current_->item.message.data;
+    ws_.binary(current_->item.message.binary);
+    // As a server Beast sends the frame header and this shared buffer in one gather write, without copying;
+    // a client must mask, which copies into Beast's write buffer.
+    ws_.async_write(asio::buffer(data.data(), data.size()),
+                    [self = this->shared_from_this()](beast::error_code ec, size_t) { self->written(ec); });
+  }
+
+  void written(beast::error_code ec) {
+    writing_ = false;
+    Pending p = std::move(*current_);
+    current_.reset();
+    Error err;
+    if (ec) {
+      err = timedOut_ ? Error("websocket: send timed out") : Error(describe(ec));
+      failed_ = err;  // the stream is unusable after a failed write
+    }
+    if (p.done)
+      p.done->set_value(err);
+    else if (outbox_)
+      outbox_->sent(err);
+    pull();
+  }
+
+  // One timer guards every limited write: armed for the earliest deadline, it re-arms itself for the write in
+  // flight when it fires early, instead of being set and cancelled for each message.
+  void armWatchdog() {
+    if (watchdogArmed_ && watchdogAt_ <= writeDeadline_) return;
+    watchdogArmed_ = true;
+    watchdogAt_ = writeDeadline_;
+    watchdog_.expires_at(watchdogAt_);
+    watchdog_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (!ec) self->watchdogFired();  // else cancelled, or moved to an earlier deadline
+    });
+  }
+
+  void watchdogFired() {
+    watchdogArmed_ = false;
+    if (closed_ || !writing_ || !current_->item.limit) return;
+    if (Clock::now() < writeDeadline_) {
+      armWatchdog();
+      return;
+    }
+    timedOut_ = true;
+    closed_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  // Reads run as a chain too, once the first read() asked: each message read goes to the inbox, or to the
+  // early taker, and the next read starts, until the inbox holds enough for read() to catch up.
+  void readNext() {
+    if (closed_) return endReading(Error("websocket: connection closed"));
+    ws_.async_read(readBuf_, [self = this->shared_from_this()](beast::error_code ec, size_t) { self->readDone(ec); });
+  }
+
+  void readDone(beast::error_code ec) {
+    if (ec) return endReading(Error(describe(ec)));
+    Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
+    readBuf_.consume(readBuf_.size());
+    if (early_ && early_(m)) return readNext();
+    bool more;
+    {
+      std::lock_guard lock(inboxMu_);
+      inboxBytes_ += m.data.size();
+      inbox_.push_back(std::move(m));
+      more = !inboxFull();
+      readPaused_ = !more;
+    }
+    inboxCv_.notify_one();
+    if (more) readNext();
+  }
+
+  // Runs fn on the I/O thread, the connection kept alive until then.
+  template <class Fn>
+  void onIo(Fn fn) {
+    asio::post(ioc_, [self = this->shared_from_this(), fn = std::move(fn)]() mutable { fn(*self); });
+  }
+
+  // Reading failed or the connection was closed: read() gives err from now on, at once when dropUnread.
+  void endReading(Error err, bool dropUnread = false) {
+    {
+      std::lock_guard lock(inboxMu_);
+      if (dropUnread) {
+        inbox_.clear();
+        inboxBytes_ = 0;
+      }
+      if (readEnded_) return;
+      readEnded_ = true;
+      readErr_ = std::move(err);
+    }
+    inboxCv_.notify_all();
+  }
+
+  bool inboxFull() const { return inbox_.size() >= 16 || inboxBytes_ >= 262144; }
+
+  asio::io_context& ioc_;
+  websocket::stream<Next> ws_;
+  asio::steady_timer watchdog_;
+  std::shared_ptr<ChainWaker<Next>> waker_;
+  beast::flat_buffer readBuf_;
+
+  std::mutex queueMu_;
+  std::deque<Pending> queued_;  // waiting sends, in order
+
+  std::mutex inboxMu_;
+  std::condition_variable inboxCv_;
+  std::deque<Message> inbox_;  // read, not yet taken by read()
+  size_t inboxBytes_ = 0;
+  bool readStarted_ = false;
+  bool readPaused_ = false;  // the inbox was full: read() starts the next read
+  bool readEnded_ = false;
+  Error readErr_;
+
+  // Touched only on the I/O thread.
+  std::shared_ptr<Outbox> outbox_;
+  std::function<bool(const Message&)> early_;
+  std::optional<Pending> current_;
+  bool writing_ = false;
+  bool closed_ = false;
+  bool timedOut_ = false;
+  Error failed_;
+  Clock::time_point writeDeadline_{};
+  bool watchdogArmed_ = false;
+  Clock::time_point watchdogAt_{};
+};
+
+template <class Next>
+void ChainWaker<Next>::wake() {
+  if (!idle.exchange(false)) return;
+  if (auto owner = owner_.lock()) asio::post(owner->ioc(), [owner] { owner->pull(); });
+}
+
+// The WebSocket handed out: the connection, and the I/O thread of its own when it has one.
+template <class Next>
+class AsioWebSocket final : public WebSocket {
+ public:
+  AsioWebSocket(std::unique_ptr<asio::io_context> own, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
+      : own_(std::move(own)), keepAlive_(std::move(keepAlive)) {
+    conn_ = std::make_shared<Connection<Next>>(own_ ? *own_ : serverIo(), std::move(ws));
+    conn_->start();
+    if (own_) {
+      work_.emplace(asio::make_work_guard(*own_));
+      thread_ = std::thread([io = own_.get()] { io->run(); });
+    }
+  }
+
+  ~AsioWebSocket() override {
+    conn_->closeNow();
+    if (own_) {
+      work_.reset();
+      thread_.join();
+    }
+    conn_.reset();  // on the shared thread its last handler ends it
+  }
+
+  Result<Message> read() override { return conn_->read(); }
+
+  Result<SharedMessage> readShared() override {
+    auto got = conn_->read();
+    if (!got.ok()) return fail<SharedMessage>(got.err);
+    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
+  }
+
+  void setReadLimit(size_t bytes) override { conn_->setReadLimit(bytes); }
+  void takeEarly(std::function<bool(const Message&)> fn) override { conn_->takeEarly(std::move(fn)); }
+
+  Error sendText(std::string_view text, Limit limit) override {
+    return conn_->send({std::make_shared<const std::string>(text), false}, limit);
+  }
+  Error sendBinary(std::string_view data, Limit limit) override {
+    return conn_->send({std::make_shared<const std::string>(data), true}, limit);
+  }
+  Error send(SharedMessage message, Limit limit) override { return conn_->send(std::move(message), limit); }
+
+  void attach(std::shared_ptr<Outbox> outbox) override { conn_->attach(std::move(outbox)); }
+  std::shared_ptr<Waker> waker() override { return conn_->waker(); }
+
+  void close(int status, std::string_view reason) override { conn_->close(status, reason); }
+  void closeNow() override { conn_->closeNow(); }
+
+ private:
+  std::unique_ptr<asio::io_context> own_;  // declared first: it outlives the connection's socket
+  std::shared_ptr<void> keepAlive_;  // what the stream needs alive beside it (a TLS context)
+  std::shared_ptr<Connection<Next>> conn_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
+};
+
+}  // namespace wsimpl
+
+// Wraps an open WebSocket stream whose sockets belong to ioc, run on a thread of its own; without ioc, they
+// belong to serverIo(). keepAlive lives as long as the stream (a TLS context).
+template <class Next>
+WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<Next> ws,
+                           std::shared_ptr<void> keepAlive = {}) {
+  return std::make_unique<wsimpl::AsioWebSocket<Next>>(std::move(ioc), std::move(ws), std::move(keepAlive));
+}
+
+}  // namespace host::net::detail

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace host::test {
+
+// Certificates made with the openssl command once per test run, in a temporary folder.
+struct TestCertificates {
+  std::string folder;
+  std::string caFile;  // the test CA; point SSL_CERT_FILE at it to trust it
+  struct Pair {
+    std::string cert, key;
+  };
+  Pair localhost;    // for "localhost" and 127.0.0.1, signed by the test CA
+  Pair otherHost;    // for "other.invalid", signed by the test CA
+  Pair expired;      // for "localhost", expired in 2020
+  Pair unknownCa;    // for "localhost", signed by a CA nobody trusts
+};
+
+// Makes them on first use; aborts the test run when openssl fails.
+const TestCertificates& testCertificates();
+
+}  // namespace host::test
