@@ -11,6 +11,7 @@
 #include "base/queue.h"
 #include "net/server_fixture.h"
 #include "net/websocket.h"
+#include "under_wine.h"
 
 namespace host::net {
 namespace {
@@ -126,18 +127,8 @@ TEST(WebSocket, ConcurrentSendsArriveWholeAndComplete) {
   }
 }
 
-// Wine's loopback sockets accept any amount of data, so a send there never waits for the reader.
-bool runningUnderWine() {
-#ifdef _WIN32
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-  return false;
-#endif
-}
-
 TEST(WebSocket, SendTimeLimitEndsAConnectionThatStoppedReading) {
-  if (runningUnderWine()) GTEST_SKIP() << "sends never block on wine's loopback";
+  if (test::runningUnderWine()) GTEST_SKIP() << "sends never block on wine's loopback";
   std::promise<Error> outcome;
   TestServer server([&](Response& w, Request& r) {
     auto ws = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), 65536});

@@ -9,6 +9,7 @@
 #include "stream/video_packet.h"
 #include "loop_session.h"
 #include "test_folder.h"
+#include "under_wine.h"
 
 namespace host {
 namespace {
@@ -276,17 +277,12 @@ TEST_F(FanoutTest, AViewerHeldBackByItsWindowAsksNoKeyFrames) {
     EXPECT_FALSE(acking->needKey);
   }
   // Nothing was asked of the device: every other viewer's picture went on without a reset.
-  std::string asked;
-  char buf[64];
-  while (true) {
-    auto got = loop.serverControl->read(buf, sizeof buf, 200ms);
-    if (!got.ok() || got.value == 0) break;
-    asked.append(buf, got.value);
-  }
-  EXPECT_EQ(asked, "");
+  std::lock_guard lock(s.mu);
+  EXPECT_EQ(s.lastReset, std::chrono::steady_clock::time_point{}) << "no reset-video message was sent";
 }
 
 TEST_F(FanoutTest, AControlWritePastItsLimitEndsTheSession) {
+  if (test::runningUnderWine()) GTEST_SKIP() << "sends never block on wine's loopback";
   auto loop = test::LoopSession::make(933, false);
   auto v = loop.s->addViewer();
   // The device stopped reading its control connection: the write cannot finish within its 2 s.
