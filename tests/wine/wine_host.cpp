@@ -122,8 +122,12 @@ std::unique_ptr<WineHost> WineHost::start(std::string* error) {
     *error = "wineboot -i failed: " + (booted.ok() ? booted.value.out : booted.err.text());
     return nullptr;
   }
-  if (!copyInto(w->windowsBuild_ + "/standins/netstat.exe", w->prefix_.path() + "/drive_c/windows/system32", error))
+  // The stand-in finds the simulator through the .devicesim.json beside it.
+  const std::string system32 = w->prefix_.path() + "/drive_c/windows/system32";
+  if (!copyInto(w->windowsBuild_ + "/standins/netstat.exe", system32, error) ||
+      !copyInto(w->sim_->root() + "/.devicesim.json", system32, error))
     return nullptr;
+  platform::setEnv("WINEDLLOVERRIDES", "netstat.exe=n");  // wine prefers its built-in programs otherwise
   w->port_ = freeLoopbackPort();
   platform::ProcessSpec cmd{.program = "wine",
                             .args = {w->windowsBuild_ + "/host.exe", "-dev", "-tools", windowsPath(tools), "-ldpath",

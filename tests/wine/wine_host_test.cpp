@@ -128,7 +128,8 @@ TEST_F(WineHostTest, PushedFileWithQuoteAndChineseNamePullsBackByteForByte) {
 TEST_F(WineHostTest, ApkUploadIsInstalledWithPm) {
   const std::string apk = "PK\x03\x04" + std::string(5000, 'a');
   EXPECT_EQ(call("POST", "/api/apk?i=100&name=Game.APK", apk).body, R"({"ok":true,"size":5004})");
-  EXPECT_TRUE(requested("shell:pm 'install' '-r' '/data/local/tmp/"));
+  // The phone speaks shell protocol v2: the service is "shell,v2,raw:" then the command.
+  EXPECT_TRUE(requested("shell,v2,raw:pm 'install' '-r' '/data/local/tmp/"));
   EXPECT_EQ(simDevice(wine->sim(), "SIMPHONE01")["installed"].size(), 1u);
 }
 
