@@ -76,4 +76,12 @@ Result<WebSocketPtr> dialOver(std::unique_ptr<asio::io_context>& ioc, websocket:
   return {makeWebSocket(std::move(ioc), std::move(ws), std::move(keepAlive)), {}};
 }
 
+// Dials a ws:// URL: the plain stream, the same on every system.
+inline Result<WebSocketPtr> dialPlain(const Url& url, const std::map<std::string, std::string>& headers,
+                                      std::chrono::milliseconds timeout) {
+  auto ioc = std::make_unique<asio::io_context>();
+  websocket::stream<beast::tcp_stream> ws(*ioc);
+  return dialOver(ioc, ws, url, headers, timeout, nullptr, {});
+}
+
 }  // namespace host::net::detail

@@ -10,11 +10,8 @@ Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::
                                    std::chrono::milliseconds timeout) {
   auto url = webSocketUrl(text);
   if (!url.ok()) return fail<WebSocketPtr>(url.err);
+  if (!url.value.secure()) return dialPlain(url.value, headers, timeout);
   auto ioc = std::make_unique<asio::io_context>();
-  if (!url.value.secure()) {
-    websocket::stream<beast::tcp_stream> ws(*ioc);
-    return dialOver(ioc, ws, url.value, headers, timeout, nullptr, {});
-  }
   auto tls = clientTlsContext();
   if (!tls.ok()) return fail<WebSocketPtr>(tls.err.wrap("websocket"));
   websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(*ioc, *tls.value);

@@ -11,10 +11,9 @@ Result<WebSocketPtr> dialWebSocket(const std::string& text, const std::map<std::
                                    std::chrono::milliseconds timeout) {
   auto url = webSocketUrl(text);
   if (!url.ok()) return fail<WebSocketPtr>(url.err);
-  if (url.value.secure()) return fail<WebSocketPtr>(Error("websocket: wss is not supported on Windows yet: " + withoutQuery(text)));
-  auto ioc = std::make_unique<asio::io_context>();
-  websocket::stream<beast::tcp_stream> ws(*ioc);
-  return dialOver(ioc, ws, url.value, headers, timeout, nullptr, {});
+  if (url.value.secure())
+    return fail<WebSocketPtr>(Error("websocket: wss is not supported on Windows yet: " + withoutQuery(text)));
+  return dialPlain(url.value, headers, timeout);
 }
 
 }  // namespace host::net
