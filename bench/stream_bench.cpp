@@ -65,10 +65,10 @@ int threadCount() {
 class Child {
  public:
   explicit Child(std::vector<std::string> args) {
-    platform::ProcessSpec spec{.program = platform::executablePath().value,
-                               .args = std::move(args),
-                               .output = platform::OutputMode::Separate};
-    auto proc = platform::startProcess(spec);
+    platform::ProcessSpec cmd{.program = platform::executablePath().value,
+                              .args = std::move(args),
+                              .output = platform::OutputMode::Separate};
+    auto proc = platform::startProcess(cmd);
     if (!proc.ok()) {
       fmt::print(stderr, "child: {}\n", proc.err.text());
       std::exit(1);

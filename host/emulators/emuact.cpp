@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "base/json.h"
 #include "base/log.h"
 #include "base/strings.h"

@@ -3,10 +3,7 @@
 // Dialling a WebSocket over a plain or TLS stream; included by host/net sources only.
 
 #include <functional>
-#include <future>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include "net/beast.h"
 #include "net/url.h"
