@@ -66,6 +66,12 @@ std::string queryEscape(std::string_view s) {
 
 std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
 
+std::string wsURL(std::string url) {
+  if (size_t at = url.find("https://"); at != std::string::npos) url.replace(at, 8, "wss://");
+  if (size_t at = url.find("http://"); at != std::string::npos) url.replace(at, 7, "ws://");
+  return url;
+}
+
 bool splitHostPort(std::string_view addr, std::string& host, std::string& port) {
   size_t colon = addr.rfind(':');
   if (colon == std::string_view::npos) return false;

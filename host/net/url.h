@@ -21,6 +21,9 @@ std::string queryEscape(std::string_view s);
 // The URL without its query, for error texts: queries may carry tokens and secrets.
 std::string withoutQuery(std::string_view url);
 
+// An HTTP URL as a WebSocket URL: the first "https://" becomes "wss://", then the first "http://" "ws://".
+std::string wsURL(std::string url);
+
 // "host:port" split at its last colon; brackets around an IPv6 host are removed.
 bool splitHostPort(std::string_view addr, std::string& host, std::string& port);
 

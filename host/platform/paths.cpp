@@ -29,4 +29,17 @@ std::string baseName(const std::string& path) {
   return path.substr(start, end - start);
 }
 
+std::string dirName(const std::string& path) {
+  // The root that no parent goes above: "/" here; "C:" or "C:\\" on Windows.
+  size_t root = 0;
+  if (pathSeparator == '\\' && path.size() >= 2 && path[1] == ':') root = 2;
+  if (root < path.size() && isSeparator(path[root])) ++root;
+  size_t end = path.size();
+  while (end > root && isSeparator(path[end - 1])) --end;
+  while (end > root && !isSeparator(path[end - 1])) --end;
+  while (end > root && isSeparator(path[end - 1])) --end;
+  if (end == 0) return ".";
+  return path.substr(0, end);
+}
+
 }  // namespace host::platform

@@ -51,6 +51,9 @@ extern const char pathSeparator;
 std::string joinPath(const std::string& a, const std::string& b);
 // The last element of a path (either separator counts on Windows).
 std::string baseName(const std::string& path);
+// Everything before the last element, without its trailing separators ("." when there is none; a root
+// stays itself).
+std::string dirName(const std::string& path);
 
 // The program's arguments as UTF-8, argv[0] first (on Windows read from the wide command line).
 std::vector<std::string> commandLineArgs(int argc, char** argv);

@@ -5,6 +5,7 @@ namespace host {
 std::mutex phoneMu;
 std::set<std::string> tokenSet;
 std::vector<phoneInfo> phoneList;
+std::string quickURL;
 
 void setTokens(const std::vector<std::string>& tokens) {
   std::set<std::string> next(tokens.begin(), tokens.end());

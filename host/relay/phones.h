@@ -21,6 +21,8 @@ struct phoneInfo {
 extern std::mutex phoneMu;
 extern std::set<std::string> tokenSet;
 extern std::vector<phoneInfo> phoneList;
+// The quick tunnel's public URL; empty while no tunnel is up.
+extern std::string quickURL;
 
 void setTokens(const std::vector<std::string>& tokens);
 void setPhones(const std::vector<phoneInfo>& phones);

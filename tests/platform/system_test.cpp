@@ -131,5 +131,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, BaseNameTest,
 #endif
                                            ));
 
+class DirNameTest : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(DirNameTest, GivesEverythingBeforeTheLastElement) { EXPECT_EQ(dirName(GetParam().path), GetParam().base); }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DirNameTest,
+                         ::testing::Values(BaseCase{"relay.json", "."}, BaseCase{"a/b/tools", "a/b"},
+                                           BaseCase{"a/b/tools/", "a/b"}, BaseCase{"a//b", "a"},
+                                           BaseCase{"/tools", "/"}, BaseCase{"/", "/"}, BaseCase{"", "."},
+#ifdef _WIN32
+                                           BaseCase{R"(C:\Corvane	ool)", R"(C:\Corvane)"},
+                                           BaseCase{R"(C:	ool)", R"(C:\)"}, BaseCase{"C:tool", "C:"}
+#else
+                                           BaseCase{"/opt/corvane/tool", "/opt/corvane"}
+#endif
+                                           ));
+
 }  // namespace
 }  // namespace host::platform
