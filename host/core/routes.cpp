@@ -2,8 +2,8 @@
 
 #include "core/devlist.h"
 #include "emulators/power.h"
-#include "stream/files.h"
-#include "stream/shot.h"
+#include "stream/files/files.h"
+#include "stream/shot/shot.h"
 #include "stream/ws_handler.h"
 
 namespace host {

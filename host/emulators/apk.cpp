@@ -6,9 +6,9 @@
 #include "core/adb.h"
 #include "core/registry.h"
 #include "emulators/emuact.h"
-#include "stream/body_copy.h"
-#include "stream/safe_name.h"
-#include "stream/temp_file.h"
+#include "net/body_copy.h"
+#include "net/safe_name.h"
+#include "net/temp_file.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include "base/strings.h"
 #include "core/adb.h"
-#include "stream/ime.h"
+#include "core/foreground.h"
 
 namespace host {
 

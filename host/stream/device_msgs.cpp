@@ -1,17 +1,10 @@
 #include "stream/device_msgs.h"
 
+#include "base/byte_order.h"
 #include "base/json.h"
 #include "stream/session.h"
 
 namespace host {
-
-namespace {
-std::uint32_t be(const unsigned char* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-}  // namespace
 
 void readDeviceMessages(BufferedReader& in, const std::function<void(const std::string&)>& onClipboard) {
   std::string data;
@@ -22,7 +15,7 @@ void readDeviceMessages(BufferedReader& in, const std::function<void(const std::
     switch (type) {
       case 0: {  // clipboard
         if (in.readFull(reinterpret_cast<char*>(head), 4)) return;
-        std::uint32_t len = be(head, 4);
+        std::uint32_t len = readBE32(head);
         if (len > maxDeviceClipboard) return;
         data.resize(len);
         if (in.readFull(data.data(), len)) return;
@@ -34,7 +27,7 @@ void readDeviceMessages(BufferedReader& in, const std::function<void(const std::
         break;
       case 2: {  // UHID output: id, size, data
         if (in.readFull(reinterpret_cast<char*>(head), 4)) return;
-        data.resize(be(head + 2, 2));
+        data.resize(readBE16(head + 2));
         if (in.readFull(data.data(), data.size())) return;
         break;
       }

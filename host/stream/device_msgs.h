@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "stream/buffered_reader.h"
+#include "base/buffered_reader.h"
 
 namespace host {
 

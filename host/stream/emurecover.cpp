@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/adb.h"
 #include "core/options.h"
 #include "platform/folders.h"
@@ -69,7 +70,7 @@ void closeCurrentSession(const devicePtr& dev) {
     std::lock_guard lock(dev->mu);
     current = dev->sess;
   }
-  if (current) std::thread([current] { current->close(); }).detach();
+  if (current) startTask("session-close", [current] { current->close(); });
 }
 
 }  // namespace

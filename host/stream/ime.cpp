@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "base/json.h"
 #include "core/adb.h"
+#include "core/foreground.h"
 #include "stream/session.h"
 #include "stream/timing.h"
 
@@ -25,39 +26,11 @@ bool parseIME(std::string_view report) {
   return shown;
 }
 
-std::string parseFgPkg(std::string_view report) {
-  for (std::string_view marker : {"mCurrentFocus=", "mFocusedApp="}) {
-    size_t at = report.find(marker);
-    if (at == std::string_view::npos) continue;
-    std::string_view line = report.substr(at);
-    size_t end = line.find_first_of("\r\n");
-    if (end != std::string_view::npos && end > 0) line = line.substr(0, end);
-    size_t slash = line.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) continue;
-    size_t start = line.find_last_of(" {", slash - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    std::string_view candidate = line.substr(start, slash - start);
-    if (candidate.find('.') != std::string_view::npos) return std::string(candidate);
-  }
-  return "";
-}
-
-namespace {
-AdbOutput query(const std::vector<std::string>& args) {
-  return adbCtx(Context::withTimeout(Context::background(), std::chrono::seconds(2)), args);
-}
-}  // namespace
-
 imeState queryIME(const std::string& serial) {
-  AdbOutput out = query({"-s", serial, "shell", "dumpsys", "input_method"});
+  AdbOutput out = adbCtx(Context::withTimeout(Context::background(), std::chrono::seconds(2)),
+                         {"-s", serial, "shell", "dumpsys", "input_method"});
   if (out.err) return {};
   return {parseIME(out.out), true};
-}
-
-fgPkgState queryFgPkg(const std::string& serial) {
-  AdbOutput out = query({"-s", serial, "shell", "dumpsys", "window", "windows"});
-  if (out.err) return {};
-  return {parseFgPkg(out.out), true};
 }
 
 std::string imeMessage(bool on, const std::string& pkg) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/task.h"
 #include "core/adb.h"
 #include "core/deadlines.h"
 #include "core/options.h"
@@ -126,11 +127,20 @@ Result<sessionPtr> startSession(const deviceSnapshot& device) {
   std::shared_ptr<platform::Process> proc = std::move(started.value);
 
   std::string prefix = "[server " + std::to_string(d.Index) + "]";
+  std::string tag = "dev" + std::to_string(d.Index);
+  Error logging;
   for (platform::PipeEnd* stream : {proc->stdoutPipe(), proc->stderrPipe()}) {
-    std::thread([proc, stream, dev = device.dev, d, prefix] { logServerLines(dev, d, prefix, *stream); }).detach();
+    if (!logging)
+      logging = startTask(tag + "-srvlog", [proc, stream, dev = device.dev, d, prefix] {
+        logServerLines(dev, d, prefix, *stream);
+      });
   }
   // Reap the server process whenever it ends.
-  std::thread([proc] { proc->wait(); }).detach();
+  if (!logging) logging = startTask(tag + "-reap", [proc] { proc->wait(); });
+  if (logging) {
+    proc->kill();
+    return fail<sessionPtr>(logging);
+  }
 
   auto video = connectVideo(port);
   if (!video.ok()) {
@@ -151,9 +161,13 @@ Result<sessionPtr> startSession(const deviceSnapshot& device) {
   s->control = std::move(control.value);
   s->proc = proc;
   s->fwdPort = port;
-  std::thread([s] { s->readVideo(); }).detach();
-  std::thread([s] { s->readDeviceMsgs(); }).detach();
-  std::thread([s] { s->watchIME(); }).detach();
+  Error tasks = startTask(tag + "-video", [s] { s->readVideo(); });
+  if (!tasks) tasks = startTask(tag + "-msgs", [s] { s->readDeviceMsgs(); });
+  if (!tasks) tasks = startTask(tag + "-ime", [s] { s->watchIME(); });
+  if (tasks) {
+    s->close();
+    return fail<sessionPtr>(tasks);
+  }
   // The server reports the picture size first; waiting for it briefly lets the first greeting carry it.
   s->sizeSeen.waitFor(std::chrono::seconds(1));
   logf("裝置 {} 工作階段開始（forward {}）", d.Index, port);

@@ -7,6 +7,8 @@
 #include "base/context.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/task.h"
+#include "core/foreground.h"
 #include "core/registry.h"
 #include "net/websocket.h"
 #include "relay/phones.h"
@@ -151,7 +153,7 @@ void handleWS(net::Response& w, net::Request& r) {
             std::to_string(s->h) + R"(,"pkg":)" + jsonWrite(Json(s->fgPkg)) + "}";
   }
   ws.sendText(hello);
-  std::thread([s, v] { sendInitialIME(s, v); }).detach();
+  startTask("ime-hello", [s, v] { sendInitialIME(s, v); });
   auto outbox = std::make_shared<viewerOutbox>(ctx, s, v);
   const auto waker = ws.waker();
   // Subscribed before the outbox is attached, whose first pull then sees everything offered before.

@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "raw_http.h"
 #include "sim_fixture.h"
-#include "stream/files.h"
+#include "stream/files/files.h"
 #include "test_folder.h"
 
 namespace host {

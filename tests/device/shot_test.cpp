@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "core/deadlines.h"
+#include "media/image_codec.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "sim_fixture.h"
-#include "stream/image_codec.h"
-#include "stream/shot.h"
+#include "stream/shot/shot.h"
 
 namespace host {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "raw_http.h"
-#include "stream/files.h"
+#include "stream/files/files.h"
 #include "test_folder.h"
 
 namespace host {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "stream/buffered_reader.h"
+#include "base/buffered_reader.h"
+#include "core/foreground.h"
 #include "stream/device_msgs.h"
 #include "stream/ime.h"
 #include "stream/ws_message.h"

@@ -7,9 +7,9 @@
 
 #include "base/json.h"
 #include "byte_patterns.h"
+#include "media/image_codec.h"
 #include "net/http_client.h"
 #include "sim_queries.h"
-#include "stream/image_codec.h"
 #include "video_probe.h"
 #include "wine_host.h"
 #include "ws_viewer.h"

@@ -1,4 +1,4 @@
-#include "stream/image_shrink.h"
+#include "media/image_shrink.h"
 
 #include <algorithm>
 #include <cstdint>

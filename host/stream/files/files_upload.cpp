@@ -1,12 +1,12 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "net/body_copy.h"
+#include "net/safe_name.h"
 #include "platform/file_system.h"
 #include "platform/folders.h"
 #include "platform/system.h"
-#include "stream/body_copy.h"
-#include "stream/files.h"
-#include "stream/safe_name.h"
+#include "stream/files/files.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "stream/body_copy.h"
+#include "net/body_copy.h"
 
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "stream/safe_name.h"
-#include "stream/shell_quote.h"
+#include "net/safe_name.h"
 
 namespace host {
 namespace {
@@ -37,13 +36,6 @@ TEST(UrlPathEsc, KeepsUnreservedAndEscapesBytesInUpperCase) {
   EXPECT_EQ(urlPathEsc("a b'c\"d;e"), "a%20b%27c%22d%3Be");
   EXPECT_EQ(urlPathEsc("檔.txt"), "%E6%AA%94.txt");
   EXPECT_EQ(urlPathEsc("%/"), "%25%2F");
-}
-
-TEST(ShellQuote, OneWordWhateverTheText) {
-  EXPECT_EQ(shellQuote("/sdcard/Download/a b.txt"), "'/sdcard/Download/a b.txt'");
-  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
-  EXPECT_EQ(shellQuote("'; reboot; '"), "''\\''; reboot; '\\'''");
-  EXPECT_EQ(shellQuote("$(id) `id` \\n"), "'$(id) `id` \\n'");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "core/adb.h"
 #include "core/registry.h"
 #include "platform/file_system.h"
-#include "stream/files.h"
+#include "stream/files/files.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "stream/file_serve.h"
+#include "net/file_serve.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "net/content_type.h"
 #include "net/http_date.h"
 #include "platform/file_system.h"
-#include "stream/content_type.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "stream/image_codec.h"
+#include "media/image_codec.h"
 
 #include <climits>
 #include <cstdlib>

@@ -17,7 +17,7 @@ Result<std::uint64_t> copyBodyToFile(net::Request& r, platform::File& file, std:
 
 #include <memory>
 
-#include "stream/temp_file.h"
+#include "net/temp_file.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "stream/image_codec.h"
+#include "media/image_codec.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/image_codec.h"
-#include "stream/image_shrink.h"
+#include "media/image_codec.h"
+#include "media/image_shrink.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/safe_name.h"
+#include "net/safe_name.h"
 
 namespace host {
 

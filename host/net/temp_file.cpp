@@ -1,4 +1,4 @@
-#include "stream/temp_file.h"
+#include "net/temp_file.h"
 
 #include "platform/system.h"
 

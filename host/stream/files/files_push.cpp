@@ -3,11 +3,11 @@
 #include "base/json.h"
 #include "core/adb.h"
 #include "core/registry.h"
-#include "stream/body_copy.h"
-#include "stream/files.h"
-#include "stream/safe_name.h"
-#include "stream/shell_quote.h"
-#include "stream/temp_file.h"
+#include "core/shell_quote.h"
+#include "net/body_copy.h"
+#include "net/safe_name.h"
+#include "net/temp_file.h"
+#include "stream/files/files.h"
 
 namespace host {
 

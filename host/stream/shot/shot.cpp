@@ -1,4 +1,4 @@
-#include "stream/shot.h"
+#include "stream/shot/shot.h"
 
 #include <chrono>
 #include <map>
@@ -12,8 +12,8 @@
 #include "core/adb.h"
 #include "core/deadlines.h"
 #include "core/registry.h"
+#include "media/image_shrink.h"
 #include "platform/process.h"
-#include "stream/image_shrink.h"
 
 namespace host {
 

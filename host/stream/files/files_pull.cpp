@@ -4,12 +4,12 @@
 #include "base/strings.h"
 #include "core/adb.h"
 #include "core/registry.h"
+#include "core/shell_quote.h"
+#include "net/file_serve.h"
+#include "net/safe_name.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "stream/file_serve.h"
-#include "stream/files.h"
-#include "stream/safe_name.h"
-#include "stream/shell_quote.h"
+#include "stream/files/files.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "stream/shell_quote.h"
+#include "core/shell_quote.h"
 
 namespace host {
 

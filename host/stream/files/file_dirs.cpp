@@ -1,6 +1,6 @@
 #include "platform/file_system.h"
 #include "platform/system.h"
-#include "stream/files.h"
+#include "stream/files/files.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "stream/content_type.h"
+#include "net/content_type.h"
 
 #include <map>
 
