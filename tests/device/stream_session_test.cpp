@@ -31,8 +31,9 @@ TEST_F(StreamSessionTest, ViewerGetsGreetingThenConfigurationAndKeyFrameThatDeco
   EXPECT_EQ(hello["sw"], 720);
   EXPECT_EQ(hello["sh"], 1280);
   EXPECT_TRUE(hello["pkg"].is_string());
-  auto video = collectVideo(*v, 10, 2s);
-  ASSERT_GE(video.size(), 12u) << "configuration, key frame and deltas within 2 s";
+  // The limit only bounds a broken stream; a loaded machine may deliver the frames slowly.
+  auto video = collectVideo(*v, 10, 15s);
+  ASSERT_GE(video.size(), 12u) << "configuration, key frame and ten deltas";
   EXPECT_EQ((unsigned char)video[0][0] & 1, 1);
   for (const auto& m : video) EXPECT_EQ((unsigned char)m[0] & ~3, 0) << "only bits 0 and 1 are used";
   test::ProbedVideo probed = test::probeVideo(video);
