@@ -1,0 +1,75 @@
+#include "relay/local_guard.h"
+
+#include <any>
+#include <optional>
+
+#include "base/strings.h"
+#include "net/http.h"
+#include "net/websocket.h"
+#include "platform/peer_owner.h"
+#include "platform/tcp_endpoint.h"
+
+namespace host {
+
+namespace {
+
+// The host part of a Host header ("[::1]:8790" gives "::1"), or nothing when what follows it is not a port.
+std::optional<std::string> headerHost(std::string_view h) {
+  std::string_view host, rest;
+  if (startsWith(h, "[")) {
+    size_t close = h.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = h.substr(1, close - 1);
+    rest = h.substr(close + 1);
+  } else {
+    size_t colon = h.find(':');
+    host = h.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : h.substr(colon);
+  }
+  if (!rest.empty()) {
+    if (rest.size() < 2 || rest[0] != ':') return std::nullopt;
+    for (char c : rest.substr(1))
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  return std::string(host);
+}
+
+std::string_view unbracketed(std::string_view h) {
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') return h.substr(1, h.size() - 2);
+  return h;
+}
+
+// The peer is a program of our own user on this PC; found once per connection.
+bool peerIsOurs(net::Request& r) {
+  auto& slot = r.connection()->slot;
+  if (const bool* known = std::any_cast<bool>(&slot)) return *known;
+  auto peer = platform::parseEndpoint(r.remoteAddr());
+  bool ours = peer && peer->isLoopback() && platform::loopbackPeerIsOurs(r.remoteAddr(), r.localAddr());
+  slot = ours;
+  return ours;
+}
+
+}  // namespace
+
+bool localHostHeader(const std::string& hostHeader, const std::string& listenHost) {
+  auto host = headerHost(hostHeader);
+  if (!host || host->empty()) return false;
+  for (std::string_view known : {"127.0.0.1", "localhost", "::1"})
+    if (equalFold(*host, known)) return true;
+  std::string_view listen = unbracketed(listenHost);
+  return !listen.empty() && equalFold(*host, listen);
+}
+
+bool sameSiteRequest(const net::Request& r) {
+  auto origin = r.header("Origin");
+  if (!origin) origin = r.header("Referer");
+  if (origin) return net::originAllowed(origin, r.header("Host").value_or(""), net::wsOrigins());
+  auto site = r.header("Sec-Fetch-Site");
+  return !(site && equalFold(trimSpace(*site), "cross-site"));
+}
+
+bool localRequestAllowed(net::Request& r, const std::string& listenHost) {
+  return localHostHeader(r.header("Host").value_or(""), listenHost) && sameSiteRequest(r) && peerIsOurs(r);
+}
+
+}  // namespace host
