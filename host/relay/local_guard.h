@@ -14,9 +14,6 @@ class Request;
 // per connection.
 bool localRequestAllowed(net::Request& r, const std::string& listenHost);
 
-// The Host header names this host: 127.0.0.1, localhost, [::1] or listenHost, with any port or none.
-bool localHostHeader(const std::string& hostHeader, const std::string& listenHost);
-
 // The browser context of the request allows it: its Origin (else its Referer) is absent or one of
 // net::wsOrigins(), and with neither, it is not marked "Sec-Fetch-Site: cross-site".
 bool sameSiteRequest(const net::Request& r);
