@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/proc_net_tcp.h"
+#include "platform/proc_net_tcp.h"
 #include "platform/tcp_endpoint.h"
 #include "relay/host_header.h"
 
@@ -12,7 +12,7 @@ using namespace host;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto row = platform::posix::parseProcTcpLine(text)) (void)row->local.isLoopback();
+  if (auto row = platform::parseProcTcpLine(text)) (void)row->local.isLoopback();
   if (auto ep = platform::parseEndpoint(text)) (void)ep->isLoopback();
   std::string s(text);
   (void)localHostHeader(s, "");

@@ -3,11 +3,8 @@
 #include <boost/asio.hpp>
 
 #include "platform/peer_owner.h"
+#include "platform/proc_net_tcp.h"
 #include "platform/tcp_endpoint.h"
-
-#ifndef _WIN32
-#include "platform/posix/proc_net_tcp.h"
-#endif
 
 namespace host::platform {
 namespace {
@@ -43,15 +40,14 @@ TEST(PeerOwner, OwnConnectionIsOurs) {
   EXPECT_FALSE(loopbackPeerIsOurs("nonsense", text(server.local_endpoint())));
 }
 
-#ifndef _WIN32
 TEST(ProcNetTcp, ReadsRowsOfBothTables) {
-  auto row = posix::parseProcTcpLine(
+  auto row = parseProcTcpLine(
       "   3: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 4242 1 0000 20 4");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->local, *parseEndpoint("127.0.0.1:8080"));
   EXPECT_EQ(row->remote, *parseEndpoint("127.0.0.1:50000"));
   EXPECT_EQ(row->uid, 1000u);
-  auto v6 = posix::parseProcTcpLine(
+  auto v6 = parseProcTcpLine(
       "   0: 00000000000000000000000001000000:1F90 0000000000000000FFFF00000100007F:C350 01 00000000:00000000 "
       "00:00000000 00000000 65534 0 99 1");
   ASSERT_TRUE(v6);
@@ -61,9 +57,22 @@ TEST(ProcNetTcp, ReadsRowsOfBothTables) {
   for (const char* bad : {"  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid",
                           "", "   3: 0100007F:1F90 0100007F:C350 01 0:0 00:0 0", "   3: 0100007:1F90 0100007F:C350 01 a b c 1",
                           "   3: 0100007F:1F90 0100007F:C35G 01 a b c 1", "   3: 0100007F:1F90 0100007F:C350 01 a b c -1"})
-    EXPECT_FALSE(posix::parseProcTcpLine(bad)) << bad;
+    EXPECT_FALSE(parseProcTcpLine(bad)) << bad;
 }
-#endif
+
+TEST(ProcNetTcp, FindsTheOwnerInATable) {
+  std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+      "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+      "   2: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 3 1";
+  auto client = *parseEndpoint("127.0.0.1:50000");
+  auto server = *parseEndpoint("127.0.0.1:8080");
+  EXPECT_EQ(tableSocketOwner(table, client, server), 1000u);
+  EXPECT_EQ(tableSocketOwner(table, server, client), 0u);
+  EXPECT_FALSE(tableSocketOwner(table, client, *parseEndpoint("127.0.0.1:8081")));
+  EXPECT_FALSE(tableSocketOwner("", client, server));
+}
 
 }  // namespace
 }  // namespace host::platform

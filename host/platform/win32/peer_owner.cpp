@@ -5,10 +5,14 @@
 #include <iphlpapi.h>
 // clang-format on
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/peer_owner.h"
+#include "platform/proc_net_tcp.h"
+#include "platform/system.h"
 #include "platform/tcp_endpoint.h"
 #include "platform/win32/owned_handle.h"
 
@@ -75,6 +79,24 @@ std::vector<unsigned char> processUser(HANDLE process) {
   return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
 }
 
+// Under wine a Linux program's socket has no Windows owner (pid 0); Linux's own tables, seen through the Z:
+// drive, name its user, which must be the one wine runs as.
+bool linuxPeerIsOurs(const tcpEndpoint& client, const tcpEndpoint& server) {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+  auto status = readFile("Z:\\proc\\self\\status");
+  if (!status.ok()) return false;
+  size_t at = status.value.find("\nUid:");
+  if (at == std::string::npos) return false;
+  unsigned long ours = std::strtoul(status.value.c_str() + at + 5, nullptr, 10);  // real uid first
+  for (const char* table : {"Z:\\proc\\net\\tcp", "Z:\\proc\\net\\tcp6"}) {
+    auto text = readFile(table);
+    if (!text.ok()) continue;
+    if (auto uid = tableSocketOwner(text.value, client, server)) return *uid == ours;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool loopbackPeerIsOurs(const std::string& peer, const std::string& local) {
@@ -82,7 +104,7 @@ bool loopbackPeerIsOurs(const std::string& peer, const std::string& local) {
   auto server = parseEndpoint(local);
   if (!client || !server) return false;
   DWORD pid = socketOwnerPid(*client, *server);
-  if (pid == 0) return false;
+  if (pid == 0) return linuxPeerIsOurs(*client, *server);
   if (pid == GetCurrentProcessId()) return true;
   OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return false;

@@ -1,11 +1,11 @@
-#include "platform/posix/proc_net_tcp.h"
+#include "platform/proc_net_tcp.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace host::platform::posix {
+namespace host::platform {
 
 namespace {
 
@@ -64,4 +64,15 @@ std::optional<procTcpRow> parseProcTcpLine(std::string_view line) {
   return procTcpRow{*local, *remote, *uid};
 }
 
-}  // namespace host::platform::posix
+std::optional<unsigned long> tableSocketOwner(std::string_view table, const tcpEndpoint& self,
+                                              const tcpEndpoint& other) {
+  while (!table.empty()) {
+    size_t end = table.find('\n');
+    auto row = parseProcTcpLine(table.substr(0, end));
+    if (row && row->local == self && row->remote == other) return row->uid;
+    table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace host::platform
