@@ -108,6 +108,7 @@ void writePage(net::Response& w, const std::string& shown) {
   for (auto it = records.rbegin(); it != records.rend() && shownRecords < pageRecords; ++it, ++shownRecords)
     page += "<tr><td>" + it->Time + "</td><td>" + htmlEsc(it->Phone) + "</td><td>" + it->What + "</td></tr>";
   page += "</table>";
+  w.setHeader("Content-Length", std::to_string(page.size()));  // built whole: no need for chunks
   net::reply(w, 200, "text/html; charset=utf-8", page);
 }
 

@@ -74,9 +74,10 @@ TEST_F(GuardTest, DecidesByMarkTokenRoleAndPath) {
     std::string reply = get(c.target, c.headers);
     EXPECT_EQ(status(reply), c.status) << c.target << " " << c.headers;
     EXPECT_EQ(body(reply), c.body) << c.target << " " << c.headers;
-    if (c.status != 200 && c.body != "forbidden\n")
-      EXPECT_EQ(header(reply, "Content-Type"), "application/json") << c.target;
-    if (c.body == "forbidden\n") EXPECT_EQ(header(reply, "Content-Type"), "text/plain; charset=utf-8");
+    std::string type = c.body == "forbidden\n" ? "text/plain; charset=utf-8"
+                       : c.status == 200       ? "text/plain"
+                                               : "application/json";
+    EXPECT_EQ(header(reply, "Content-Type"), type) << c.target;
   }
 }
 

@@ -118,7 +118,7 @@ TEST_F(ManagePageTest, ActionsSendAndRedirect) {
        "/local/manage?shown=control", true},
       {"POST", "/local/manage?owner=1", {R"({"t":"paircode","role":"owner","hours":0,"transfer":true})"},
        "/local/manage?shown=owner", true},
-      {"POST", "/local/manage?unpair=a%26b", {R"({"t":"unpair","k":"a&b"})"}, "/local/manage", false},
+      {"POST", "/local/manage?unpair=a%26b", {R"({"t":"unpair","k":"a\u0026b"})"}, "/local/manage", false},
       {"POST", "/local/manage?share=owner", {}, "", false},
       {"GET", "/local/manage?unpairall=1&owner=1&unpair=x", {}, "", false},
   };

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "relay/admission.h"
@@ -110,19 +109,22 @@ TEST_F(RevokeTest, RemovedTokenClosesItsKeepAliveConnection) {
     ASSERT_FALSE(ec) << ec.message();
     reply.append(buf, n);
   }
-  auto closer = std::async(std::launch::async, [&] {
-    std::this_thread::sleep_for(kGiveUp);
+  std::atomic<bool> done{false};
+  std::thread guard([&] {
+    auto until = Clock::now() + kGiveUp;
+    while (!done && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     boost::system::error_code ignored;
-    sock.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    if (!done) sock.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   });
   auto from = Clock::now();
   setTokens({});
   boost::system::error_code ec;
   sock.read_some(asio::buffer(buf), ec);
   auto took = Clock::now() - from;
+  done = true;
+  guard.join();
   EXPECT_EQ(ec, asio::error::eof);
   EXPECT_LT(took, kGiveUp) << "the connection stayed open";
-  closer.wait();
 }
 
 }  // namespace
