@@ -2,6 +2,7 @@
 
 #include "core/devlist.h"
 #include "emulators/power.h"
+#include "relay/manage_page.h"
 #include "stream/files/files.h"
 #include "stream/shot/shot.h"
 #include "stream/ws_handler.h"
@@ -26,6 +27,8 @@ net::Router buildRouteTable() {
   router.add("/api/upload", handleUpload);
   router.add("/shot", handleShot);
   router.add("/ws", handleWS);
+  router.add("/relay", handleRelayStatus);
+  router.add("/local/manage", handleManage);
   router.add("/api/login", handleLogin);
   return router;
 }

@@ -8,13 +8,14 @@
 #include "core/adb.h"
 #include "core/options.h"
 #include "core/routes.h"
+#include "relay/guard.h"
 
 namespace host {
 
 net::Handler authMiddleware(net::Handler next) {
-  // Every request passes here before its route. Phones reach the host through the relay, which admitted
-  // them already; the token check for requests that come any other way is added here with that way.
-  return next;
+  return [next = std::move(next)](net::Response& w, net::Request& r) {
+    if (!guardRequest(w, r)) next(w, r);
+  };
 }
 
 Error listenWithRetry(const std::string& addr, const net::Handler& handler, int attempts, int pauseMs) {

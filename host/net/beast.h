@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <functional>
 #include <memory>
 
 #include "net/http.h"
@@ -31,6 +32,9 @@ class ServerRequest : public Request {
   // Hands the connection's socket, which belongs to serverIo(), to the caller; the server then neither
   // answers nor reads this connection any more.
   virtual tcp::socket hijack() = 0;
+  // After hijack: how the connection's close() reaches the WebSocket the socket went to, and whether that
+  // WebSocket still lives.
+  virtual void becameWebSocket(std::function<void()> close, std::function<bool()> alive) = 0;
 };
 
 // The io_context of the server's connections. Their blocking HTTP work runs on their own threads; once a

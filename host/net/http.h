@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,20 @@
 #include "base/error.h"
 
 namespace host::net {
+
+// One client connection of the server, shared by the requests it carries and by whoever must be able to end it.
+class ClientConnection {
+ public:
+  virtual ~ClientConnection() = default;
+  // Ends the connection from any thread: the keep-alive HTTP connection, or the WebSocket it became. Does
+  // nothing once it ended.
+  virtual void close() = 0;
+  // True once the connection is over (its requests served and any WebSocket it became gone).
+  virtual bool ended() const = 0;
+
+  // What a check done once per connection found; used only by the thread serving the connection's requests.
+  std::any slot;
+};
 
 // One HTTP request as a handler sees it. The body is read on demand, so large uploads stream.
 class Request {
@@ -31,6 +46,10 @@ class Request {
   virtual std::optional<std::string> header(std::string_view name) const = 0;
   // The peer's address as "ip:port".
   virtual const std::string& remoteAddr() const = 0;
+  // The server's own address of this connection as "ip:port".
+  virtual const std::string& localAddr() const = 0;
+  // The connection the request came on.
+  virtual const std::shared_ptr<ClientConnection>& connection() const = 0;
   virtual std::optional<std::uint64_t> contentLength() const = 0;
 
   // Reads up to n bytes of the body; 0 at its end.

@@ -29,20 +29,77 @@ std::string endpointText(const tcp::endpoint& ep) {
   return host + ":" + std::to_string(ep.port());
 }
 
+// What other threads may do with a connection: end it. The serving thread takes the lock whenever it closes
+// or hands over the socket, so a close from elsewhere never meets a socket that is gone.
+class ConnectionControl final : public ClientConnection {
+ public:
+  explicit ConnectionControl(tcp::socket& socket) : socket_(&socket) {}
+
+  void close() override {
+    std::lock_guard lock(mu_);
+    closeAsked_ = true;
+    closeLocked();
+  }
+
+  bool ended() const override {
+    std::lock_guard lock(mu_);
+    return served_ && !(wsAlive_ && wsAlive_());
+  }
+
+  // The socket is about to move elsewhere (a WebSocket) or be closed by the serving thread.
+  void releaseSocket() {
+    std::lock_guard lock(mu_);
+    socket_ = nullptr;
+  }
+
+  void becameWebSocket(std::function<void()> close, std::function<bool()> alive) {
+    std::lock_guard lock(mu_);
+    wsClose_ = std::move(close);
+    wsAlive_ = std::move(alive);
+    if (closeAsked_) closeLocked();
+  }
+
+  // The serving thread is done with the connection.
+  void served() {
+    std::lock_guard lock(mu_);
+    served_ = true;
+  }
+
+ private:
+  void closeLocked() {
+    beast::error_code ignored;
+    // A shutdown wakes the serving thread's blocking read, which then closes the socket itself.
+    if (socket_) socket_->shutdown(tcp::socket::shutdown_both, ignored);
+    if (wsClose_) wsClose_();
+  }
+
+  mutable std::mutex mu_;
+  tcp::socket* socket_;
+  std::function<void()> wsClose_;
+  std::function<bool()> wsAlive_;
+  bool closeAsked_ = false;
+  bool served_ = false;
+};
+
 // One connection, served with blocking calls on its own thread. Its socket belongs to serverIo(), whose
 // thread runs its asynchronous work once a WebSocket took it over.
 struct Connection {
   std::optional<tcp::socket> socket;  // empty once a WebSocket took it
   beast::flat_buffer buffer;
   bool hijacked = false;
+  std::shared_ptr<ConnectionControl> control;
+  std::string remote, local;
 
-  Connection() { socket.emplace(serverIo()); }
+  Connection() {
+    socket.emplace(serverIo());
+    control = std::make_shared<ConnectionControl>(*socket);
+  }
 };
 
 class ConnRequest final : public ServerRequest {
  public:
-  ConnRequest(Connection& conn, http::request_parser<http::buffer_body>& parser, std::string remote)
-      : conn_(conn), parser_(parser), remote_(std::move(remote)) {
+  ConnRequest(Connection& conn, http::request_parser<http::buffer_body>& parser)
+      : conn_(conn), parser_(parser), connection_(conn.control) {
     const auto& msg = parser_.get();
     method_ = std::string(msg.method_string());
     target_ = std::string(msg.target());
@@ -71,7 +128,9 @@ class ConnRequest final : public ServerRequest {
     if (it == fields.end()) return std::nullopt;
     return std::string(it->value());
   }
-  const std::string& remoteAddr() const override { return remote_; }
+  const std::string& remoteAddr() const override { return conn_.remote; }
+  const std::string& localAddr() const override { return conn_.local; }
+  const std::shared_ptr<ClientConnection>& connection() const override { return connection_; }
   std::optional<std::uint64_t> contentLength() const override {
     auto len = parser_.content_length();
     if (!len) return std::nullopt;
@@ -104,9 +163,14 @@ class ConnRequest final : public ServerRequest {
 
   tcp::socket hijack() override {
     conn_.hijacked = true;
+    conn_.control->releaseSocket();
     tcp::socket socket = std::move(*conn_.socket);
     conn_.socket.reset();
     return socket;
+  }
+
+  void becameWebSocket(std::function<void()> close, std::function<bool()> alive) override {
+    conn_.control->becameWebSocket(std::move(close), std::move(alive));
   }
 
   bool bodyDone() const { return parser_.is_done(); }
@@ -114,7 +178,7 @@ class ConnRequest final : public ServerRequest {
  private:
   Connection& conn_;
   http::request_parser<http::buffer_body>& parser_;
-  std::string remote_;
+  std::shared_ptr<ClientConnection> connection_;
   std::string method_, target_, path_;
   std::vector<std::pair<std::string, std::string>> query_;
   bool continueSent_ = false;
@@ -271,9 +335,18 @@ bool runHandler(const Handler& handler, ConnResponse& res, ConnRequest& req, bea
   return false;
 }
 
-void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
+void closeConnection(Connection& conn) {
+  conn.control->releaseSocket();
+  beast::error_code ignored;
+  conn.socket->shutdown(tcp::socket::shutdown_both, ignored);
+  conn.socket->close(ignored);
+}
+
+// Serves the connection's requests until it closes or a WebSocket takes it.
+void serveRequests(Connection* conn, const Handler& handler) {
   beast::error_code ec;
-  std::string remote = endpointText(conn->socket->remote_endpoint(ec));
+  conn->remote = endpointText(conn->socket->remote_endpoint(ec));
+  conn->local = endpointText(conn->socket->local_endpoint(ec));
   while (true) {
     http::request_parser<http::buffer_body> parser;
     // Unlimited; boost::none would compare wrongly in Boost 1.74.
@@ -293,7 +366,7 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
       break;
     }
     const auto& msg = parser.get();
-    ConnRequest req(*conn, parser, remote);
+    ConnRequest req(*conn, parser);
     ConnResponse res(*conn, msg.method() == http::verb::head, msg.keep_alive());
     if (!runHandler(handler, res, req, msg.target())) {
       if (conn->hijacked) return;
@@ -305,9 +378,12 @@ void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
     if (reuse) reuse = drainBody(req);
     if (!reuse) break;
   }
-  beast::error_code ignored;
-  conn->socket->shutdown(tcp::socket::shutdown_both, ignored);
-  conn->socket->close(ignored);
+  closeConnection(*conn);
+}
+
+void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
+  serveRequests(conn.get(), handler);
+  conn->control->served();
 }
 
 // Counts the connections being served, so their owner can wait for them to end.

@@ -33,7 +33,14 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
   beast::error_code ec;
   ws.accept(req->message(), ec);
   if (ec) return fail<WebSocketPtr>(Error("websocket: accept: " + ec.message()));
-  return {makeWebSocket(nullptr, std::move(ws)), {}};
+  auto accepted = std::make_unique<wsimpl::AsioWebSocket<beast::tcp_stream>>(nullptr, std::move(ws), nullptr);
+  std::weak_ptr<wsimpl::Connection<beast::tcp_stream>> conn = accepted->connection();
+  req->becameWebSocket(
+      [conn] {
+        if (auto c = conn.lock()) c->closeNow();
+      },
+      [conn] { return !conn.expired(); });
+  return {std::move(accepted), {}};
 }
 
 }  // namespace host::net

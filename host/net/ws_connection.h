@@ -364,6 +364,9 @@ class AsioWebSocket final : public WebSocket {
   void close(int status, std::string_view reason) override { conn_->close(status, reason); }
   void closeNow() override { conn_->closeNow(); }
 
+  // The connection itself, which lives on while its I/O is pending.
+  std::weak_ptr<Connection<Next>> connection() const { return conn_; }
+
  private:
   std::unique_ptr<asio::io_context> own_;  // declared first: it outlives the connection's socket
   std::shared_ptr<void> keepAlive_;  // what the stream needs alive beside it (a TLS context)

@@ -1,5 +1,7 @@
 #include "relay/phones.h"
 
+#include "relay/revoke.h"
+
 namespace host {
 
 std::mutex phoneMu;
@@ -9,14 +11,20 @@ std::string quickURL;
 
 void setTokens(const std::vector<std::string>& tokens) {
   std::set<std::string> next(tokens.begin(), tokens.end());
-  std::lock_guard lock(phoneMu);
-  tokenSet.swap(next);
+  {
+    std::lock_guard lock(phoneMu);
+    tokenSet.swap(next);
+  }
+  tokensChanged();
 }
 
 void setPhones(const std::vector<phoneInfo>& phones) {
   std::vector<phoneInfo> next = phones;
-  std::lock_guard lock(phoneMu);
-  phoneList.swap(next);
+  {
+    std::lock_guard lock(phoneMu);
+    phoneList.swap(next);
+  }
+  tokensChanged();
 }
 
 tokenLookup tokenInfo(const std::string& k) {
