@@ -138,7 +138,9 @@ TEST_F(RelayTest, RefusalsAndBrokenRepliesKeepTheStoredFields) {
     relay.setRegisterReply(c.status, c.body);
     auto got = relayEnsureRegistered();
     ASSERT_FALSE(got.ok());
-    if (c.error) EXPECT_EQ(got.err.text(), c.error);
+    if (c.error) {
+      EXPECT_EQ(got.err.text(), c.error);
+    }
     EXPECT_EQ(got.value.HostID, "old");
     EXPECT_EQ(readRelayFile(confPath()).HostID, "old");
   }
