@@ -6,27 +6,6 @@ namespace host {
 
 namespace {
 
-// Reads member name into out when present and not null; false when it has another type.
-bool readText(const Json& obj, std::string_view name, std::string& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (!m->is_string()) return false;
-  out = m->get<std::string>();
-  return true;
-}
-
-bool readInt(const Json& obj, std::string_view name, std::int64_t& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (m->is_number_integer()) {
-    // An unsigned value above the signed range is no signed 64-bit integer.
-    if (m->is_number_unsigned() && m->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    out = m->get<std::int64_t>();
-    return true;
-  }
-  return false;
-}
-
 bool readTexts(const Json& obj, std::string_view name, std::vector<std::string>& out) {
   const Json* m = jsonMember(obj, name);
   if (!m || m->is_null()) return true;
@@ -40,8 +19,9 @@ bool readTexts(const Json& obj, std::string_view name, std::vector<std::string>&
 
 bool readPhone(const Json& obj, phoneInfo& out) {
   if (obj.is_null()) return true;
-  return obj.is_object() && readText(obj, "k", out.K) && readText(obj, "name", out.Name) &&
-         readInt(obj, "added", out.Added) && readText(obj, "role", out.Role) && readInt(obj, "exp", out.Exp);
+  return obj.is_object() && jsonStrictText(obj, "k", out.K) && jsonStrictText(obj, "name", out.Name) &&
+         jsonStrictInt(obj, "added", out.Added) && jsonStrictText(obj, "role", out.Role) &&
+         jsonStrictInt(obj, "exp", out.Exp);
 }
 
 bool readPhones(const Json& obj, std::vector<phoneInfo>& out) {
@@ -69,7 +49,7 @@ bool readHttp(const Json& obj, controlMessage& out) {
   if (!m || m->is_null()) return true;
   if (!m->is_object()) return false;
   out.http = true;
-  return readText(*m, "method", out.method) && readText(*m, "ctype", out.ctype);
+  return jsonStrictText(*m, "method", out.method) && jsonStrictText(*m, "ctype", out.ctype);
 }
 
 }  // namespace
@@ -79,9 +59,9 @@ std::optional<controlMessage> decodeControlMessage(std::string_view text) {
   if (!json.ok() || !json.value.is_object()) return std::nullopt;
   const Json& obj = json.value;
   controlMessage m;
-  bool ok = readText(obj, "t", m.t) && readTexts(obj, "list", m.list) && readPhones(obj, m.phones) &&
-            readOwner(obj, m.owner) && readText(obj, "code", m.code) && readInt(obj, "ttl", m.ttl) &&
-            readText(obj, "sid", m.sid) && readText(obj, "path", m.path) && readHttp(obj, m);
+  bool ok = jsonStrictText(obj, "t", m.t) && readTexts(obj, "list", m.list) && readPhones(obj, m.phones) &&
+            readOwner(obj, m.owner) && jsonStrictText(obj, "code", m.code) && jsonStrictInt(obj, "ttl", m.ttl) &&
+            jsonStrictText(obj, "sid", m.sid) && jsonStrictText(obj, "path", m.path) && readHttp(obj, m);
   if (!ok) return std::nullopt;
   return m;
 }

@@ -38,13 +38,8 @@ std::optional<relayConf> parseRegistration(const std::string& body) {
     if (!okMember->is_boolean()) return std::nullopt;
     ok = okMember->get<bool>();
   }
-  for (auto [key, field] : {std::pair{"hostId", &conf.HostID}, {"secret", &conf.Secret}}) {
-    const Json* member = jsonMember(json.value, key);
-    if (!member || member->is_null()) continue;
-    if (!member->is_string()) return std::nullopt;
-    *field = member->get<std::string>();
-  }
-  if (!ok) return std::nullopt;
+  if (!jsonStrictText(json.value, "hostId", conf.HostID) || !jsonStrictText(json.value, "secret", conf.Secret) || !ok)
+    return std::nullopt;
   return conf;
 }
 

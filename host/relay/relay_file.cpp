@@ -16,12 +16,9 @@ relayConf readRelayFile(const std::string& path) {
   auto json = jsonRead(text.value);
   if (!json.ok() || !json.value.is_object()) return {};
   relayConf conf;
-  for (auto [key, field] : {std::pair{"relay", &conf.Relay}, {"hostId", &conf.HostID}, {"secret", &conf.Secret}}) {
-    const Json* member = jsonMember(json.value, key);
-    if (!member || member->is_null()) continue;
-    if (!member->is_string()) return {};
-    *field = member->get<std::string>();
-  }
+  if (!jsonStrictText(json.value, "relay", conf.Relay) || !jsonStrictText(json.value, "hostId", conf.HostID) ||
+      !jsonStrictText(json.value, "secret", conf.Secret))
+    return {};
   return conf;
 }
 

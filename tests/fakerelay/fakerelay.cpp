@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "base/strings.h"
 #include "support/fake_relay.h"
+#include "support/request_body.h"
 #include "support/posix/test_ca.h"
 #include "support/posix/tls_proxy.h"
 
@@ -26,15 +27,6 @@ using namespace host;
 using namespace std::chrono;
 
 namespace {
-
-std::string body(net::Request& r) {
-  std::string out, buf(65536, '\0');
-  for (;;) {
-    auto got = r.readBody(buf.data(), buf.size());
-    if (!got.ok() || got.value == 0) return out;
-    out.append(buf.data(), got.value);
-  }
-}
 
 void answer(net::Response& w, const Json& value) { net::reply(w, 200, "application/json", jsonWrite(value)); }
 
@@ -46,7 +38,7 @@ void admin(test::FakeRelay& relay, net::Response& w, net::Request& r) {
     relay.reset();
     answer(w, Json{{"ok", true}});
   } else if (p == "/fake/register") {
-    relay.setRegisterReply(static_cast<int>(number("status", 200)), body(r));
+    relay.setRegisterReply(static_cast<int>(number("status", 200)), test::readWholeBody(r));
     answer(w, Json{{"ok", true}});
   } else if (p == "/fake/registrations") {
     Json list = Json::array();
@@ -69,7 +61,7 @@ void admin(test::FakeRelay& relay, net::Response& w, net::Request& r) {
     for (auto& d : relay.controlDials()) list.push_back(Json{{"query", d.query}, {"accepted", d.accepted}});
     answer(w, list);
   } else if (p == "/fake/ctl/send") {
-    answer(w, Json{{"ok", !relay.sendControl(body(r))}});
+    answer(w, Json{{"ok", !relay.sendControl(test::readWholeBody(r))}});
   } else if (p == "/fake/ctl/drop") {
     relay.dropControl();
     answer(w, Json{{"ok", true}});

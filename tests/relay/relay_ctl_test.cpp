@@ -69,7 +69,8 @@ class ControlTest : public test::RelayTest {
 };
 
 TEST_F(ControlTest, DialsWithTheRegistrationUnescapedAndAnnouncesTheQuickUrlThenPings) {
-  relayTimes().keepAlive = 150ms;
+  const auto period = 300ms;
+  relayTimes().keepAlive = period;
   {
     std::lock_guard lock(phoneMu);
     quickURL = "https://abc.trycloudflare.com";
@@ -83,14 +84,14 @@ TEST_F(ControlTest, DialsWithTheRegistrationUnescapedAndAnnouncesTheQuickUrlThen
   EXPECT_EQ(dials[0].query, "hostId=h/1&secret=s+1%41");
   auto got = relay.controlMessages();
   EXPECT_EQ(got[0].data, R"({"t":"url","url":"https://abc.trycloudflare.com"})");
-  for (size_t i = 1; i < 4; ++i) {
+  for (int i = 1; i < 4; ++i) {
     EXPECT_EQ(got[i].data, R"({"t":"ping"})");
     EXPECT_FALSE(got[i].binary);
-    auto gap = got[i].at - got[i - 1].at;
-    if (i > 1) {
-      EXPECT_GE(gap, 150ms - 5ms);
-      EXPECT_LT(gap, 150ms + 120ms);
-    }
+    // Ping i leaves i periods after the socket opened at the earliest (the dial came before that); a period
+    // skipped or doubled would put it a whole period later.
+    auto since = got[i].at - dials[0].at;
+    EXPECT_GE(since, i * period);
+    EXPECT_LT(since, i * period + period);
   }
   relay.dropControl();
   ASSERT_TRUE(returned.waitFor(10s));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "support/request_body.h"
 
 namespace host::test {
 
@@ -58,15 +59,6 @@ void FakeRelay::serve(net::Response& w, net::Request& r) {
 
 namespace {
 
-std::string readAll(net::Request& r) {
-  std::string body, buf(65536, '\0');
-  for (;;) {
-    auto got = r.readBody(buf.data(), buf.size());
-    if (!got.ok() || got.value == 0) return body;
-    body.append(buf.data(), got.value);
-  }
-}
-
 std::string queryOf(const std::string& target) {
   auto q = target.find('?');
   return q == std::string::npos ? std::string() : target.substr(q + 1);
@@ -75,7 +67,7 @@ std::string queryOf(const std::string& target) {
 }  // namespace
 
 void FakeRelay::serveRegister(net::Response& w, net::Request& r) {
-  Registration seen{r.method(), r.target(), r.header("Content-Type").value_or(""), readAll(r)};
+  Registration seen{r.method(), r.target(), r.header("Content-Type").value_or(""), readWholeBody(r)};
   int status;
   std::string body;
   {
