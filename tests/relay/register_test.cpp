@@ -45,6 +45,7 @@ TEST_F(RelayTest, RegistersOnAnErrorStatusWhenTheBodySaysOk) {
   EXPECT_EQ(relay.registrations().size(), 1u);
 }
 
+// The same-relay rule; a stored registration is used with the base URL it was made with.
 TEST_F(RelayTest, SameRelayRule) {
   const std::string r = relay.url();
   struct Case {
@@ -61,6 +62,8 @@ TEST_F(RelayTest, SameRelayRule) {
       {"another relay", "http://127.0.0.1:1", r, true, "/api/host/register"},
       {"setting with a slash registers at the kept slash", "http://127.0.0.1:1", r + "/", true,
        "//api/host/register"},
+      {"made with the former relay, set to the default one", formerRelay(), defaultRelay(), false, ""},
+      {"made with the default relay, set to the former one", defaultRelay() + "/", formerRelay(), false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,19 +88,14 @@ TEST_F(RelayTest, SameRelayRule) {
   }
 }
 
-TEST_F(RelayTest, FormerAndDefaultRelayAreOneRelay) {
+TEST(SameRelay, FormerAndDefaultRelayAreOneRelay) {
   ASSERT_FALSE(defaultRelay().empty());
   ASSERT_FALSE(formerRelay().empty());
   EXPECT_TRUE(sameRelay(formerRelay(), defaultRelay()));
   EXPECT_TRUE(sameRelay(formerRelay() + "/", defaultRelay()));
   EXPECT_FALSE(sameRelay(formerRelay() + "//", defaultRelay()));
   EXPECT_FALSE(sameRelay("", defaultRelay()));
-  ASSERT_FALSE(writeRelayFile(confPath(), {formerRelay(), "old", "s0"}));
-  options().relay = defaultRelay();
-  auto got = relayEnsureRegistered();
-  ASSERT_TRUE(got.ok());
-  EXPECT_EQ(got.value.Relay, formerRelay());
-  EXPECT_EQ(got.value.HostID, "old");
+  EXPECT_FALSE(sameRelay("", formerRelay()));
 }
 
 TEST_F(RelayTest, NoUsableRegistrationInTheFileRegisters) {
