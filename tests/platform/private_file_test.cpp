@@ -89,6 +89,13 @@ void expectOwnerOnly(const std::string& path) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(sd, &control, &revision);
+  if (!(control & SE_DACL_PROTECTED) && test::runningUnderWine()) {
+    int aces = dacl->AceCount;
+    LocalFree(sd);
+    // Seen with wine 8: the DACL given at creation does not come back; wine answers one of its own making.
+    GTEST_SKIP() << "wine does not keep the DACL a file was created with (read back: unprotected, " << aces
+                 << " entries)";
+  }
   EXPECT_TRUE(control & SE_DACL_PROTECTED);
   ASSERT_EQ(dacl->AceCount, 1);
   void* ace = nullptr;

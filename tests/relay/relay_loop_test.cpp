@@ -6,12 +6,21 @@
 #include "relay/relay_file.h"
 #include "relay/relay_fixture.h"
 #include "relay/relay_loop.h"
+#include "under_wine.h"
 
 namespace host {
 namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
+
+// What a turn of the loop may add to its wait: a refused dial and a read of relay.json. On this machine under
+// load a turn took up to 70 ms, under wine up to 400 ms. A wait too short shows in the lower bounds; a wait
+// doubled once too often shows from the longer waits on; the exact sequence is checked with the virtual
+// clock below.
+milliseconds turnSlack(milliseconds unit) {
+  return test::runningUnderWine() ? milliseconds(600) : unit * 3 / 2 + milliseconds(150);
+}
 
 // relayLoop on a thread of its own with the product's waits scaled to `unit` per second, ended at its next
 // sleep when the test is over.
@@ -73,7 +82,7 @@ TEST_F(LoopTest, RefusedUpgradesDialAtTheDoublingDelaysUpToTheCap) {
     SCOPED_TRACE("wait " + std::to_string(i + 1) + ": " + std::to_string(gap.count()) + " ms");
     // A sleep never ends early; the dial adds a little. A doubling too many or too few is two units off.
     EXPECT_GE(gap, expected[i] * unit);
-    EXPECT_LT(gap, expected[i] * unit + unit * 3 / 2);
+    EXPECT_LT(gap, expected[i] * unit + turnSlack(unit));
   }
   // Registered once, then each turn read relay.json.
   EXPECT_EQ(relay.registrations().size(), 1u);
@@ -158,7 +167,7 @@ TEST_F(LoopTest, AnOversizedMessageDropsTheSessionAndTheNextDialFollowsAfterTheF
   // The host starts its wait as it closes, a moment before the relay sees the close.
   auto gap = dials[1].at - closed;
   EXPECT_GE(gap, 2 * unit - 10ms);
-  EXPECT_LT(gap, 2 * unit + unit * 3 / 2);
+  EXPECT_LT(gap, 2 * unit + turnSlack(unit));
 }
 
 }  // namespace
