@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -203,6 +204,10 @@ TEST_F(ControlTest, OpenRunsTheTunnelOnlyForAPathFromTheRoot) {
   sendAndSettle(R"({"t":"open","sid":"a4","path":""})");
   sendAndSettle(R"({"t":"open","sid":"a5","path":"/x","http":"GET"})");
   sendAndSettle(R"({"t":"open","sid":"a6","path":"/y","http":null})");
+  // Each tunnel runs on a task of its own, so they may be recorded in any order: wait for the three that
+  // must run and the six settling ones, then a moment for any that must not.
+  for (int i = 0; i < 1000 && tunnels.size() < 9; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);
   std::vector<tunnelOpen> real;
   relayConf conf;
   {
@@ -210,6 +215,7 @@ TEST_F(ControlTest, OpenRunsTheTunnelOnlyForAPathFromTheRoot) {
     for (auto& [c, o] : tunnels.opened)
       if (o.sid != "settle") real.push_back(o), conf = c;
   }
+  std::sort(real.begin(), real.end(), [](const tunnelOpen& a, const tunnelOpen& b) { return a.sid < b.sid; });
   ASSERT_EQ(real.size(), 3u);
   EXPECT_EQ(conf.HostID, "h1");
   EXPECT_EQ(conf.Secret, "s1");
