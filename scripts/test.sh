@@ -26,8 +26,15 @@ echo "== Windows build and tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
+# The fake relay (Linux) for the relay link tests of the Windows build; it prints its URLs and CA file.
+./build/tests/fakerelay >"$prefix/fakerelay.txt" &
+relay_pid=$!
+trap 'kill "$relay_pid" 2>/dev/null; rm -rf "$prefix"' EXIT
+for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
+read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
+CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
+  WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
+kill "$relay_pid"
 WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
 
 echo "== The Windows program end to end under wine"

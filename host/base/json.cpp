@@ -47,4 +47,12 @@ std::string jsonEsc(std::string_view s) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
+bool jsonStrictText(const Json& obj, std::string_view name, std::string& out) {
+  const Json* m = jsonMember(obj, name);
+  if (!m || m->is_null()) return true;
+  if (!m->is_string()) return false;
+  out = m->get<std::string>();
+  return true;
+}
+
 }  // namespace host

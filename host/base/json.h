@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,27 @@ bool jsonField(const Json& obj, std::string_view name, T& out) {
     return false;
   }
 }
+
+// Strict readers for records from outside: read member name of obj into out when it is present and not null
+// (out unchanged otherwise) and give true; false when it has another type, so the caller can drop the whole
+// record instead of acting on a converted value. An integer must be a whole number that fits T.
+template <class T>
+bool jsonStrictInt(const Json& obj, std::string_view name, T& out) {
+  const Json* m = jsonMember(obj, name);
+  if (!m || m->is_null()) return true;
+  if (m->is_number_unsigned()) {
+    auto v = m->template get<std::uint64_t>();
+    if (v > std::uint64_t(std::numeric_limits<T>::max())) return false;
+    out = T(v);
+    return true;
+  }
+  if (!m->is_number_integer()) return false;
+  auto v = m->template get<std::int64_t>();
+  if (v < std::int64_t(std::numeric_limits<T>::min()) || v > std::int64_t(std::numeric_limits<T>::max())) return false;
+  out = T(v);
+  return true;
+}
+bool jsonStrictText(const Json& obj, std::string_view name, std::string& out);
 
 // The JSON string form of s without the enclosing quotation marks, for fixed replies with one variable part.
 std::string jsonEsc(std::string_view s);

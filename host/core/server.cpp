@@ -5,10 +5,13 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/adb.h"
 #include "core/options.h"
 #include "core/routes.h"
 #include "relay/guard.h"
+#include "relay/relay_loop.h"
+#include "relay/tunnel_open.h"
 
 namespace host {
 
@@ -36,6 +39,8 @@ void startServer() {
   const Options& o = options();
   adbRun({"start-server"});  // the host's own ADB server on -adbport; device commands report their own errors
   auto router = std::make_shared<net::Router>(buildRouteTable());
+  // The process-long loops of the outside connections; each returns at once when -relay is empty.
+  startTask("relay-loop", [] { relayLoop(relayTunnel); });
   logf("電腦端啟動：{}（adb 埠 {}）", o.listen, o.adbport);
   net::Handler handler = authMiddleware([router](net::Response& w, net::Request& r) { router->serve(w, r); });
   if (Error err = listenWithRetry(o.listen, handler)) logFatal(err.text());

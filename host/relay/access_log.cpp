@@ -4,6 +4,7 @@
 
 #include "net/http.h"
 #include "platform/local_time.h"
+#include "platform/private_file.h"
 #include "platform/system.h"
 #include "relay/phones.h"
 #include "relay/relay_conf.h"
@@ -15,7 +16,7 @@ std::vector<accessRec> accessList;
 namespace {
 
 // Opens access.log for appending; created for the owner alone when missing.
-std::FILE* openAccessLog(const std::string& path) { return platform::openFile(path, "ab"); }
+std::FILE* openAccessLog(const std::string& path) { return platform::openPrivateFile(path, "ab"); }
 
 }  // namespace
 

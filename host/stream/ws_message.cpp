@@ -9,37 +9,11 @@ namespace host {
 
 namespace {
 
-// Reads an integer member that fits T; false for a member of another kind (a fraction, a text, too large).
-template <class T>
-bool readInt(const Json& obj, std::string_view name, T& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (m->is_number_unsigned()) {
-    auto v = m->get<std::uint64_t>();
-    if (v > std::uint64_t(std::numeric_limits<T>::max())) return false;
-    out = T(v);
-    return true;
-  }
-  if (!m->is_number_integer()) return false;
-  auto v = m->get<std::int64_t>();
-  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
-  out = T(v);
-  return true;
-}
-
 bool readNumber(const Json& obj, std::string_view name, double& out) {
   const Json* m = jsonMember(obj, name);
   if (!m || m->is_null()) return true;
   if (!m->is_number()) return false;
   out = m->get<double>();
-  return true;
-}
-
-bool readText(const Json& obj, std::string_view name, std::string& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (!m->is_string()) return false;
-  out = m->get<std::string>();
   return true;
 }
 
@@ -50,7 +24,7 @@ bool readIds(const Json& obj, std::vector<int>& out) {
   for (const auto& item : *m) {
     Json holder = Json{{"v", item}};
     int v = 0;
-    if (item.is_null() || !readInt(holder, "v", v)) return false;
+    if (item.is_null() || !jsonStrictInt(holder, "v", v)) return false;
     out.push_back(v);
   }
   return true;
@@ -63,8 +37,8 @@ std::optional<wsMessage> decodeWsMessage(std::string_view json) {
   if (!doc.ok() || !doc.value.is_object()) return std::nullopt;
   const Json& o = doc.value;
   wsMessage m;
-  bool ok = readText(o, "t", m.t) && readInt(o, "n", m.n) && readInt(o, "p", m.p) && readNumber(o, "x", m.x) &&
-            readNumber(o, "y", m.y) && readText(o, "k", m.k) && readText(o, "text", m.text) && readIds(o, m.ids);
+  bool ok = jsonStrictText(o, "t", m.t) && jsonStrictInt(o, "n", m.n) && jsonStrictInt(o, "p", m.p) && readNumber(o, "x", m.x) &&
+            readNumber(o, "y", m.y) && jsonStrictText(o, "k", m.k) && jsonStrictText(o, "text", m.text) && readIds(o, m.ids);
   if (!ok) return std::nullopt;
   return m;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <regex>
 
 #include "platform/system.h"
@@ -128,6 +132,11 @@ TEST_F(GuardTest, RecordsWhatAdmittedPhonesDo) {
   std::string lines;
   for (const auto& r : recs) lines += r.Time + "\t" + r.Phone + "\t" + r.What + "\n";
   EXPECT_EQ(log.value, lines);
+#ifndef _WIN32
+  struct stat st {};
+  ASSERT_EQ(::stat(accessLogPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "what phones did is for the PC's user alone";
+#endif
 }
 
 TEST_F(GuardTest, KeepsTheLast300Records) {

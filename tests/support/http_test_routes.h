@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "net/http.h"
 #include "support/pattern_body.h"
+#include "support/request_body.h"
 
 namespace host::test {
 
@@ -39,12 +40,7 @@ inline void serveTestRoute(net::Response& w, net::Request& r) {
     w.setHeader("Location", r.query("url"));
     w.writeHeader(static_cast<int>(number("code", 302)));
   } else if (path == "/echo") {
-    std::string body, buf(65536, '\0');
-    for (;;) {
-      auto got = r.readBody(buf.data(), buf.size());
-      if (!got.ok() || got.value == 0) break;
-      body.append(buf.data(), got.value);
-    }
+    std::string body = readWholeBody(r);
     w.setHeader("X-Seen-Auth", r.header("Authorization").value_or(""));
     w.setHeader("X-Seen-Type", r.header("Content-Type").value_or(""));
     net::reply(w, 200, "text/plain", r.method() + " " + body);
