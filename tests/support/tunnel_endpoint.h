@@ -19,7 +19,7 @@ namespace host::test {
 class TunnelEndpoint {
  public:
   struct Arrival {
-    std::shared_ptr<net::WebSocket> ws;
+    net::WebSocketPtr ws;
     std::string target;  // path and query as the host sent them
   };
 
