@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -320,23 +321,27 @@ class RequestCapture {
 };
 
 TEST_F(TunnelTest, TheLocalRequestCarriesTheContentTypeAndNoOtherHeader) {
-  struct Case {
-    std::string ctype;
-    std::string want;
-  } cases[] = {
-      {"application/json; charset=utf-8",
-       "POST /api/x?k=tok HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json; charset=utf-8\r\n"
-       "Content-Length: 7\r\n\r\n{\"a\":1}"},
-      {"", "POST /api/x?k=tok HTTP/1.1\r\nHost: HOST\r\nContent-Length: 7\r\n\r\n{\"a\":1}"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ctype);
+  for (std::string ctype : {"application/json; charset=utf-8", ""}) {
+    SCOPED_TRACE(ctype);
     RequestCapture capture;
     options().listen = capture.listen();
-    Answer a = plain("/api/x?k=tok", "POST", c.ctype, {text(R"({"a":1})"), kReqEnd});
-    std::string want = c.want;
-    want.replace(want.find("HOST"), 4, capture.listen());
-    EXPECT_EQ(capture.request(), want);
+    Answer a = plain("/api/x?k=tok", "POST", ctype, {text(R"({"a":1})"), kReqEnd});
+    std::string request = capture.request();
+    size_t headEnd = request.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << request;
+    EXPECT_EQ(request.substr(headEnd + 4), R"({"a":1})");
+    auto lines = split(request.substr(0, headEnd), '\n');
+    EXPECT_EQ(lines[0], "POST /api/x?k=tok HTTP/1.1\r");
+    std::map<std::string, std::string> headers;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      size_t colon = lines[i].find(':');
+      headers[toLower(lines[i].substr(0, colon))] = std::string(trimSpace(lines[i].substr(colon + 1)));
+    }
+    // Beside the content type only what the HTTP client itself always sends (WinHTTP names its agent).
+    headers.erase("user-agent");
+    std::map<std::string, std::string> want{{"host", capture.listen()}, {"content-length", "7"}};
+    if (!ctype.empty()) want["content-type"] = ctype;
+    EXPECT_EQ(headers, want);
     EXPECT_EQ(a.head(), headJson(200, ""));
     EXPECT_EQ(a.body(), "ok");
   }
