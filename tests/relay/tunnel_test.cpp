@@ -73,7 +73,10 @@ struct LocalHost {
 
   static void sink(net::Response& w, net::Request& r) {
     std::string spools;
-    for (auto size : spoolFiles()) spools += (spools.empty() ? "" : ",") + std::to_string(size);
+    for (auto size : spoolFiles()) {
+      if (!spools.empty()) spools += ',';
+      spools += std::to_string(size);
+    }
     const std::uint64_t total = r.contentLength().value_or(0);
     const test::PatternBody pattern;
     std::string buf(test::PatternBody::kBlock, '\0');
@@ -503,10 +506,10 @@ TEST_F(TunnelTest, ATwentyMebibyteBodyArrivesWholeFromItsSpoolFile) {
     ASSERT_FALSE(socket->ws->sendBinary(pattern.block(i, n)));
   socket->ws->sendText(R"({"t":"reqend"})");
   Answer a = readAnswer(*socket->ws);
-  const std::uint64_t growth = peak.growth();
   EXPECT_TRUE(tunnel.finished());
   EXPECT_EQ(a.body(), "bytes=20971520 same=1 spools=20971520");
 #ifdef __linux__
+  const std::uint64_t growth = peak.growth();
   // Held whole, the body would be in memory at least twice over (the request and its copy on the way out).
   EXPECT_LT(growth, 24u << 20) << "resident memory grew by " << growth << " bytes";
 #endif
