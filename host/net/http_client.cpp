@@ -49,6 +49,7 @@ Result<std::optional<HttpCall>> nextRedirect(const HttpCall& call, const HttpHea
   if (head.status == 301 || head.status == 302 || head.status == 303) {
     if (next.method != "HEAD") next.method = "GET";
     next.body.clear();
+    next.bodyFile.clear();
     std::erase_if(next.headers, [](const auto& h) { return describesBody(h.first); });
   }
   if (!equalFold(from.value.host, to.value.host))

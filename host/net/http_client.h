@@ -23,6 +23,9 @@ struct HttpCall {
   std::optional<std::chrono::milliseconds> timeout;
   // The longest body httpDo keeps; a longer one is an error.
   std::uint64_t maxBody = 64ull << 20;
+  // When set, the body is this file's content, read piece by piece as it is sent (for bodies too large to
+  // hold); body stays empty then. The file must not change during the call.
+  std::string bodyFile;
 };
 
 // Status and headers of a response.

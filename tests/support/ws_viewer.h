@@ -24,7 +24,12 @@ class ViewerClient {
   static std::unique_ptr<ViewerClient> open(const std::string& url, bool acknowledge, OnVideo onVideo = nullptr) {
     auto ws = net::dialWebSocket(url);
     if (!ws.ok()) return nullptr;
-    return std::unique_ptr<ViewerClient>(new ViewerClient(std::move(ws.value), acknowledge, std::move(onVideo)));
+    return over(std::move(ws.value), acknowledge, std::move(onVideo));
+  }
+
+  // The same on a socket opened another way, such as the relay's end of a tunnel.
+  static std::unique_ptr<ViewerClient> over(net::WebSocketPtr ws, bool acknowledge, OnVideo onVideo = nullptr) {
+    return std::unique_ptr<ViewerClient>(new ViewerClient(std::move(ws), acknowledge, std::move(onVideo)));
   }
 
   ~ViewerClient() {

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "net/beast.h"
+#include "net/body_file.h"
 #include "net/http_exchange.h"
 #include "net/posix/tls.h"
 
@@ -57,14 +58,7 @@ class BeastResponse final : public HttpResponse {
       if (ec) return Error(describeTlsFailure(ec, secure_->native_handle()));
     }
 
-    http::request<http::string_body> req{http::string_to_verb(call.method), url.target, 11};
-    if (req.method() == http::verb::unknown) req.method_string(call.method);
-    req.set(http::field::host, url.hostPort);
-    for (const auto& [name, value] : call.headers) req.set(name, value);
-    req.body() = call.body;
-    if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
-    ec = withStream([&](auto& s) { return run([&](auto done) { http::async_write(s, req, done); }); });
-    if (ec) return failure("write", ec);
+    if (Error err = call.bodyFile.empty() ? writeRequest(call, url) : writeFileRequest(call, url)) return err;
 
     // Unlimited; boost::none would compare wrongly in Boost 1.74.
     parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -79,6 +73,51 @@ class BeastResponse final : public HttpResponse {
   }
 
   const HttpHead& head() const override { return head_; }
+
+  template <class Body>
+  static void startRequest(http::request<Body>& req, const HttpCall& call, const Url& url) {
+    http::verb verb = http::string_to_verb(call.method);
+    if (verb == http::verb::unknown)
+      req.method_string(call.method);
+    else
+      req.method(verb);
+    req.target(url.target);
+    req.version(11);
+    req.set(http::field::host, url.hostPort);
+    for (const auto& [name, value] : call.headers) req.set(name, value);
+  }
+
+  Error writeRequest(const HttpCall& call, const Url& url) {
+    http::request<http::string_body> req;
+    startRequest(req, call, url);
+    req.body() = call.body;
+    if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
+    auto ec = withStream([&](auto& s) { return run([&](auto done) { http::async_write(s, req, done); }); });
+    return ec ? failure("write", ec) : Error();
+  }
+
+  // The body streamed from call.bodyFile in pieces, so a body of any size costs one buffer.
+  Error writeFileRequest(const HttpCall& call, const Url& url) {
+    auto body = BodyFile::open(call.bodyFile);
+    if (!body.ok()) return body.err;
+    http::request<http::buffer_body> req;
+    startRequest(req, call, url);
+    req.content_length(body.value->size());
+    http::request_serializer<http::buffer_body> sr{req};
+    auto ec = withStream([&](auto& s) { return run([&](auto done) { http::async_write_header(s, sr, done); }); });
+    if (ec) return failure("write", ec);
+    while (true) {
+      auto piece = body.value->next();
+      if (!piece.ok()) return piece.err;
+      req.body().data = piece.value.empty() ? nullptr : const_cast<char*>(piece.value.data());
+      req.body().size = piece.value.size();
+      req.body().more = !piece.value.empty();
+      ec = withStream([&](auto& s) { return run([&](auto done) { http::async_write(s, sr, done); }); });
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) return failure("write", ec);
+      if (piece.value.empty()) return Error();
+    }
+  }
 
   Result<size_t> read(char* buf, size_t n) override {
     if (n == 0) return {0, {}};

@@ -1,6 +1,7 @@
 #include "net/http_exchange.h"
 
 #include "base/strings.h"
+#include "net/body_file.h"
 #include "net/win32/winhttp_handle.h"
 #include "platform/win32/utf16.h"
 
@@ -37,11 +38,7 @@ class WinHttpResponse final : public HttpResponse {
     std::wstring headers;
     for (const auto& [name, value] : call.headers) headers += toWide(name + ": " + value + "\r\n");
     if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
-    if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1),
-                            call.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(call.body.data()),
-                            static_cast<DWORD>(call.body.size()), static_cast<DWORD>(call.body.size()), 0))
-      return Error(winHttpFailure("write", GetLastError()));
+    if (Error err = call.bodyFile.empty() ? send(headers, call.body) : sendFile(headers, call.bodyFile)) return err;
     if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
     if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Error(winHttpFailure("read", GetLastError()));
 
@@ -59,6 +56,40 @@ class WinHttpResponse final : public HttpResponse {
   }
 
   const HttpHead& head() const override { return head_; }
+
+  Error send(const std::wstring& headers, const std::string& body) {
+    if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1),
+                            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+                            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0))
+      return Error(winHttpFailure("write", GetLastError()));
+    return Error();
+  }
+
+  // The body streamed from a file in pieces, so a body of any size costs one buffer.
+  Error sendFile(std::wstring headers, const std::string& path) {
+    auto body = BodyFile::open(path);
+    if (!body.ok()) return body.err;
+    const std::uint64_t size = body.value->size();
+    // The total length is a 32-bit count; a longer body announces its length itself.
+    DWORD total = static_cast<DWORD>(size);
+    if (size > MAXDWORD) {
+      headers += toWide("Content-Length: " + std::to_string(size) + "\r\n");
+      total = WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH;
+    }
+    if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, total, 0))
+      return Error(winHttpFailure("write", GetLastError()));
+    while (true) {
+      auto piece = body.value->next();
+      if (!piece.ok()) return piece.err;
+      if (piece.value.empty()) return Error();
+      if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
+      DWORD written = 0;
+      if (!WinHttpWriteData(request_.get(), piece.value.data(), static_cast<DWORD>(piece.value.size()), &written))
+        return Error(winHttpFailure("write", GetLastError()));
+    }
+  }
 
   Result<size_t> read(char* buf, size_t n) override {
     if (n == 0) return {0, {}};

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
-#include <thread>
-
 #include "base/strings.h"
 #include "crypto/sha256.h"
 #include "net/download.h"
@@ -16,6 +12,7 @@
 #include "support/http_test_routes.h"
 #include "support/posix/test_ca.h"
 #include "support/posix/tls_proxy.h"
+#include "support/resident_memory.h"
 #include "support/test_folder.h"
 
 namespace host::net {
@@ -148,14 +145,6 @@ TEST(Wss, MessageOverTheReadLimitEndsTheConnection) {
   EXPECT_FALSE(ws.value->read().ok());
 }
 
-// Resident memory of this process in bytes.
-std::uint64_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * 4096;
-}
-
 TEST(Https, LargeDownloadStreamsInBoundedMemory) {
   TlsServer s(certs().localhost);
   test::TempFolder dir;
@@ -165,21 +154,12 @@ TEST(Https, LargeDownloadStreamsInBoundedMemory) {
   for (std::uint64_t i = 0; i * test::PatternBody::kBlock < n; ++i) want.update(pattern.block(i, n));
   const std::string target = platform::joinPath(dir.path(), "big.zip");
 
-  const std::uint64_t before = residentBytes();
-  std::atomic<std::uint64_t> peak = before;
-  std::atomic<bool> done = false;
-  std::thread sampler([&] {
-    while (!done) {
-      peak = std::max<std::uint64_t>(peak, residentBytes());
-      std::this_thread::sleep_for(5ms);
-    }
-  });
+  test::ResidentPeak peak;
   auto r = downloadFile(s.url("/bytes?n=" + std::to_string(n)), target);
-  done = true;
-  sampler.join();
+  const std::uint64_t growth = peak.growth();
   ASSERT_TRUE(r.ok()) << r.err.text();
   EXPECT_EQ(r.value.bytes, n);
-  EXPECT_LT(peak - before, 16u << 20) << "resident memory grew by " << (peak - before) << " bytes";
+  EXPECT_LT(growth, 16u << 20) << "resident memory grew by " << growth << " bytes";
   EXPECT_EQ(crypto::toHex(r.value.sha256), crypto::toHex(want.finish().value));
   // The file itself, read back.
   auto file = platform::openForRead(target);
