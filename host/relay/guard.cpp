@@ -7,6 +7,7 @@
 #include "relay/access_log.h"
 #include "relay/admission.h"
 #include "relay/local_guard.h"
+#include "relay/pc_only.h"
 #include "relay/phones.h"
 #include "relay/revoke.h"
 
@@ -15,11 +16,6 @@ namespace host {
 namespace {
 
 void forbidden(net::Response& w) { net::replyText(w, 403, "forbidden\n"); }
-
-// Routes for the PC alone: relay status, desktop diagnostics, the management page.
-bool pcOnlyPath(const std::string& path) {
-  return path == "/relay" || path == "/deskdiag" || startsWith(path, "/local/");
-}
 
 // What a phone that may only watch must not do. The emulator toolbar and the APK install change the
 // device as much as the file routes do.
