@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, DirNameTest,
                                            BaseCase{"a/b/tools/", "a/b"}, BaseCase{"a//b", "a"},
                                            BaseCase{"/tools", "/"}, BaseCase{"/", "/"}, BaseCase{"", "."},
 #ifdef _WIN32
-                                           BaseCase{R"(C:\Corvane	ool)", R"(C:\Corvane)"},
-                                           BaseCase{R"(C:	ool)", R"(C:\)"}, BaseCase{"C:tool", "C:"}
+                                           BaseCase{R"(C:\Corvane\tool)", R"(C:\Corvane)"},
+                                           BaseCase{R"(C:\tool)", R"(C:\)"}, BaseCase{"C:tool", "C:"}
 #else
                                            BaseCase{"/opt/corvane/tool", "/opt/corvane"}
 #endif
