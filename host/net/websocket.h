@@ -108,7 +108,7 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
 // side fails; gives that error. Each send has the time limit given.
 Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-// Opens a WebSocket to a ws:// URL.
+// Opens a WebSocket to a ws:// or wss:// URL.
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -20,6 +20,8 @@ class WinHttpResponse final : public HttpResponse {
   Error open(const HttpCall& call, const Url& url) {
     session_ = openWinHttpSession();
     if (!session_) return Error(winHttpFailure("open", GetLastError()));
+    // Synchronous calls report on the calling thread, before they return.
+    WinHttpSetStatusCallback(session_.get(), &noteSecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     auto port = parseInt(url.port);
     connect_ = WinHttpHandle(WinHttpConnect(session_.get(), toWide(url.host).c_str(),
                                             static_cast<INTERNET_PORT>(port.value_or(0)), 0));
@@ -28,6 +30,8 @@ class WinHttpResponse final : public HttpResponse {
                                                 nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                 url.secure() ? WINHTTP_FLAG_SECURE : 0));
     if (!request_) return Error(winHttpFailure("request", GetLastError()));
+    WinHttpResponse* self = this;
+    WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     // Each call has its own session, so a kept-alive connection would only linger.
@@ -41,9 +45,10 @@ class WinHttpResponse final : public HttpResponse {
                             headers.empty() ? 0 : static_cast<DWORD>(-1),
                             call.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(call.body.data()),
                             static_cast<DWORD>(call.body.size()), static_cast<DWORD>(call.body.size()), 0))
-      return Error(winHttpFailure("write", GetLastError()));
+      return Error(winHttpFailure("write", GetLastError(), secureFlags_));
     if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
-    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Error(winHttpFailure("read", GetLastError()));
+    if (!WinHttpReceiveResponse(request_.get(), nullptr))
+      return Error(winHttpFailure("read", GetLastError(), secureFlags_));
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -70,6 +75,12 @@ class WinHttpResponse final : public HttpResponse {
   }
 
  private:
+  // Keeps what was wrong with the server's certificate, for the error that follows.
+  static void CALLBACK noteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+    if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && context && info && length >= sizeof(DWORD))
+      reinterpret_cast<WinHttpResponse*>(context)->secureFlags_ = *static_cast<DWORD*>(info);
+  }
+
   void readHeaders() {
     DWORD size = 0;
     WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
@@ -94,6 +105,7 @@ class WinHttpResponse final : public HttpResponse {
   }
 
   Deadline deadline_;
+  DWORD secureFlags_ = 0;
   WinHttpHandle session_, connect_, request_;
   HttpHead head_;
 };
