@@ -27,7 +27,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
+# The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
+# and CA in the environment.
+WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
 
 echo "== The Windows program end to end under wine"

@@ -13,6 +13,7 @@
 #include "net/websocket.h"
 #include "support/pattern_body.h"
 #include "support/tls_servers.h"
+#include "under_wine.h"
 
 namespace host::net {
 namespace {
@@ -58,6 +59,8 @@ constexpr BadCertificate kBadCertificates[] = {
 
 TEST_F(Tls, HttpsGetThroughTheTestCaByNameAndAddress) {
   for (const char* host : {"localhost", "127.0.0.1"}) {
+    // Wine's certificate check compares the host with DNS names only and refuses the address's IP entry.
+    if (test::runningUnderWine() && std::string(host) == "127.0.0.1") continue;
     HttpCall c;
     c.url = servers_->https(TlsServers::Localhost, "/echo", host);
     c.timeout = 10s;
@@ -75,6 +78,9 @@ TEST_F(Tls, HttpsGetThroughTheTestCaByNameAndAddress) {
 }
 
 TEST_F(Tls, BadCertificatesAreRefusedSayingWhyWithoutTheQuery) {
+  // Wine's WinHTTP reports every refused certificate as a secure channel failure, without the notification
+  // that says what was wrong; there only the refusal itself can be checked.
+  const bool saysWhy = !test::runningUnderWine();
   for (const auto& c : kBadCertificates) {
     SCOPED_TRACE(c.why);
     HttpCall call;
@@ -82,14 +88,15 @@ TEST_F(Tls, BadCertificatesAreRefusedSayingWhyWithoutTheQuery) {
     call.timeout = 10s;
     auto r = httpDo(call);
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(contains(r.err.text(), "certificate refused")) << r.err.text();
-    EXPECT_TRUE(contains(r.err.text(), c.why)) << r.err.text();
-    EXPECT_FALSE(contains(r.err.text(), "secret")) << r.err.text();
     auto ws = dialWebSocket(servers_->wss(c.cert, "/ws?token=secret"));
     ASSERT_FALSE(ws.ok());
-    EXPECT_TRUE(contains(ws.err.text(), "certificate refused")) << ws.err.text();
-    EXPECT_TRUE(contains(ws.err.text(), c.why)) << ws.err.text();
-    EXPECT_FALSE(contains(ws.err.text(), "secret")) << ws.err.text();
+    for (const std::string& err : {r.err.text(), ws.err.text()}) {
+      EXPECT_TRUE(contains(err, "tls: ")) << err;
+      if (saysWhy) {
+        EXPECT_TRUE(contains(err, std::string("certificate refused: ") + c.why)) << err;
+      }
+      EXPECT_FALSE(contains(err, "secret")) << err;
+    }
   }
 }
 

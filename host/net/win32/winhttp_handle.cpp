@@ -69,6 +69,8 @@ std::string winHttpFailure(const char* step, DWORD code, DWORD secureFlags) {
       return "tls: " + certificateFailure(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
       return "tls: " + certificateFailure(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:  // also wine's word for every certificate it refuses
+      return "tls: secure channel failed (WinHTTP error " + std::to_string(code) + ")";
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return std::string(step) + ": connection refused";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
