@@ -77,6 +77,25 @@ TEST_F(Tls, HttpsGetThroughTheTestCaByNameAndAddress) {
   EXPECT_TRUE(r.value.body == test::PatternBody().whole(3000000));
 }
 
+// A read hands over what has arrived rather than waiting to fill the caller's buffer.
+TEST_F(Tls, HttpsBodyPiecesComeAsTheyArrive) {
+  for (std::optional<std::chrono::milliseconds> limit : {std::optional<std::chrono::milliseconds>(), {20s}}) {
+    HttpCall c;
+    c.url = servers_->https(TlsServers::Localhost, "/slow?ms=700");
+    c.timeout = limit;
+    auto r = httpOpen(c);
+    ASSERT_TRUE(r.ok()) << r.err.text();
+    std::string buf(1 << 18, '\0'), pieces;
+    for (;;) {
+      auto got = r.value->read(buf.data(), buf.size());
+      ASSERT_TRUE(got.ok()) << got.err.text();
+      if (got.value == 0) break;
+      pieces += "[" + buf.substr(0, got.value) + "]";
+    }
+    EXPECT_EQ(pieces, "[first][second]");
+  }
+}
+
 TEST_F(Tls, BadCertificatesAreRefusedSayingWhyWithoutTheQuery) {
   // Wine's WinHTTP reports every refused certificate as a secure channel failure, without the notification
   // that says what was wrong; there only the refusal itself can be checked.
