@@ -65,11 +65,16 @@ class WinHttpResponse final : public HttpResponse {
 
   const HttpHead& head() const override { return head_; }
 
+  // Waits for the first bytes only: WinHttpReadData alone would wait until it filled the whole buffer.
   Result<size_t> read(char* buf, size_t n) override {
     if (n == 0) return {0, {}};
     if (!applyDeadline(request_.get(), deadline_)) return fail<size_t>(Error("timed out"));
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(request_.get(), &ready))
+      return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
+    if (ready == 0) return {0, {}};  // the end of the body
     DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+    DWORD want = static_cast<DWORD>(std::min<size_t>({n, ready, 1u << 30}));
     if (!WinHttpReadData(request_.get(), buf, want, &got)) return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
     return {got, {}};
   }
