@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "net/url.h"
 #include "net/websocket.h"
+#include "support/byte_patterns.h"
 #include "support/pattern_body.h"
 #include "support/tls_servers.h"
 #include "under_wine.h"
@@ -181,24 +182,16 @@ TEST_F(Tls, WssSendsFromSeveralThreadsArriveWhole) {
   std::atomic<int> failed = 0;
   for (int t = 0; t < 4; ++t)
     senders.emplace_back([&, t] {
-      for (int i = 0; i < 25; ++i) {
-        // Each message repeats its own tag, so an interleaving would show as a mixed message.
-        std::string tag = std::to_string(t) + "-" + std::to_string(i) + ";";
-        std::string msg;
-        while (msg.size() < 40000) msg += tag;
-        if (ws->sendBinary(msg, 10s)) ++failed;
-      }
+      for (int i = 0; i < 25; ++i)
+        if (ws->sendBinary(test::taggedMessage(t, i, 40000), 10s)) ++failed;
     });
   std::set<std::string> tags;
   auto reading = std::async(std::launch::async, [&] {
     for (int n = 0; n < 100; ++n) {
       auto m = ws->read();
       if (!m.ok()) return;
-      std::string tag = m.value.data.substr(0, m.value.data.find(';') + 1);
-      std::string expect;
-      while (expect.size() < 40000) expect += tag;
-      EXPECT_EQ(m.value.data, expect);
-      tags.insert(tag);
+      EXPECT_EQ(m.value.data, test::taggedMessage(test::tagOf(m.value.data), 40000));
+      tags.insert(test::tagOf(m.value.data));
     }
   });
   for (auto& s : senders) s.join();
