@@ -4,6 +4,7 @@
 //
 //   build/bench/net_bench [megabytes]     (default 512)
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,14 @@ namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// CPU seconds (user and system) of this thread, or of the waited-for children.
+double cpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -46,23 +55,30 @@ int main(int argc, char** argv) {
   const std::string url = "https://localhost:" + std::to_string(tls.port()) + "/bytes?n=" + std::to_string(bytes);
   const std::string file = platform::joinPath(dir.path(), "body");
 
-  std::vector<double> ours, curl;
+  // Wall-clock speed, and the client's CPU time, which a busy machine disturbs less: the download runs on
+  // this thread (the servers on others), curl in a child.
+  std::vector<double> ours, curl, oursCpu, curlCpu;
   for (int round = 0; round < 3; ++round) {
     auto start = Clock::now();
+    double cpu = cpuSeconds(RUSAGE_THREAD);
     auto r = net::downloadFile(url, file);
     if (!r.ok()) {
       fmt::print(stderr, "download: {}\n", r.err.text());
       return 1;
     }
     ours.push_back(bytes / secondsSince(start) / 1e6);
+    oursCpu.push_back(cpuSeconds(RUSAGE_THREAD) - cpu);
     start = Clock::now();
+    cpu = cpuSeconds(RUSAGE_CHILDREN);
     std::string cmd = "curl -sS --fail --cacert '" + certs.caFile + "' -o '" + file + "' '" + url + "'";
     if (std::system(cmd.c_str()) != 0) return 1;
     curl.push_back(bytes / secondsSince(start) / 1e6);
+    curlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
   }
   double o = median(ours), c = median(curl);
   fmt::print("HTTPS download of {} MB, median of 3: downloadFile {:.0f} MB/s, curl {:.0f} MB/s ({:.0f} %)\n",
              megabytes, o, c, 100 * o / c);
+  fmt::print("client CPU, median of 3: downloadFile {:.2f} s, curl {:.2f} s\n", median(oursCpu), median(curlCpu));
 
   // SHA-256 of the file just written, read in 1 MiB pieces as a download would hand them over.
   std::vector<double> hash, tool;

@@ -32,8 +32,10 @@ relay_pid=$!
 trap 'kill "$relay_pid" 2>/dev/null; rm -rf "$prefix"' EXIT
 for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
 read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
+# The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
+# and CA in the environment.
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
-  WINEPREFIX="$prefix" WINEDEBUG=-all wine build-windows/tests/host_tests.exe
+  WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
 WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
 

@@ -53,17 +53,23 @@ class WebSocket {
   // was longer than the read limit (which also ends the connection).
   virtual Result<Message> read() = 0;
   // The same, the message kept in a buffer that can be shared.
-  virtual Result<SharedMessage> readShared() = 0;
+  virtual Result<SharedMessage> readShared() {
+    auto got = read();
+    if (!got.ok()) return fail<SharedMessage>(got.err);
+    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
+  }
   virtual void setReadLimit(size_t bytes) = 0;
   // Runs fn on the I/O thread for each message as it arrives; a message it takes (returns true for) never
   // reaches read(). For small, frequent messages not worth a hand-over to the reading thread; fn must be quick.
   virtual void takeEarly(std::function<bool(const Message&)> fn) = 0;
 
   // Sends one message. With a time limit, a send that takes longer fails and ends the connection.
-  virtual Error sendText(std::string_view text,
-                         std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
-  virtual Error sendBinary(std::string_view data,
-                           std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
+  virtual Error sendText(std::string_view text, std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+    return send({std::make_shared<const std::string>(text), false}, limit);
+  }
+  virtual Error sendBinary(std::string_view data, std::optional<std::chrono::milliseconds> limit = std::nullopt) {
+    return send({std::make_shared<const std::string>(data), true}, limit);
+  }
 
   // Sends a shared message without copying its bytes, and waits until it went out.
   virtual Error send(SharedMessage message, std::optional<std::chrono::milliseconds> limit = std::nullopt) = 0;
@@ -108,7 +114,7 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
 // side fails; gives that error. Each send has the time limit given.
 Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-// Opens a WebSocket to a ws:// URL.
+// Opens a WebSocket to a ws:// or wss:// URL.
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

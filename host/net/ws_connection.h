@@ -341,21 +341,9 @@ class AsioWebSocket final : public WebSocket {
 
   Result<Message> read() override { return conn_->read(); }
 
-  Result<SharedMessage> readShared() override {
-    auto got = conn_->read();
-    if (!got.ok()) return fail<SharedMessage>(got.err);
-    return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
-  }
-
   void setReadLimit(size_t bytes) override { conn_->setReadLimit(bytes); }
   void takeEarly(std::function<bool(const Message&)> fn) override { conn_->takeEarly(std::move(fn)); }
 
-  Error sendText(std::string_view text, Limit limit) override {
-    return conn_->send({std::make_shared<const std::string>(text), false}, limit);
-  }
-  Error sendBinary(std::string_view data, Limit limit) override {
-    return conn_->send({std::make_shared<const std::string>(data), true}, limit);
-  }
   Error send(SharedMessage message, Limit limit) override { return conn_->send(std::move(message), limit); }
 
   void attach(std::shared_ptr<Outbox> outbox) override { conn_->attach(std::move(outbox)); }

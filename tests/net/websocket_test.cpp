@@ -9,6 +9,7 @@
 #endif
 
 #include "base/queue.h"
+#include "byte_patterns.h"
 #include "net/server_fixture.h"
 #include "net/websocket.h"
 #include "under_wine.h"
@@ -106,25 +107,14 @@ TEST(WebSocket, ConcurrentSendsArriveWholeAndComplete) {
   std::vector<std::thread> senders;
   for (int t = 0; t < 4; ++t)
     senders.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) {
-        // Each message repeats its own tag, so an interleaving would show as a mixed message.
-        std::string tag = std::to_string(t) + "-" + std::to_string(i) + ";";
-        std::string msg;
-        while (msg.size() < 20000) msg += tag;
-        ws.value->sendBinary(msg);
-      }
+      for (int i = 0; i < 50; ++i) ws.value->sendBinary(test::taggedMessage(t, i, 20000));
     });
   for (auto& s : senders) s.join();
   auto fut = received.get_future();
   ASSERT_EQ(fut.wait_for(10s), std::future_status::ready);
   auto got = fut.get();
   ASSERT_EQ(got.size(), 200u);
-  for (const auto& m : got) {
-    std::string tag = m.substr(0, m.find(';') + 1);
-    std::string expect;
-    while (expect.size() < 20000) expect += tag;
-    EXPECT_EQ(m, expect);
-  }
+  for (const auto& m : got) EXPECT_EQ(m, test::taggedMessage(test::tagOf(m), 20000));
 }
 
 TEST(WebSocket, SendTimeLimitEndsAConnectionThatStoppedReading) {

@@ -13,4 +13,21 @@ inline std::string everyByte(size_t repeat) {
   return data;
 }
 
+// Message number i of sender t: "t-i;" repeated to at least size bytes, so that two messages mixed on the
+// wire show as one that does not equal taggedMessage(tagOf(it)).
+inline std::string taggedMessage(int t, int i, size_t size) {
+  const std::string tag = std::to_string(t) + "-" + std::to_string(i) + ";";
+  std::string msg;
+  while (msg.size() < size) msg += tag;
+  return msg;
+}
+
+// The sender and number a tagged message starts with, and the whole message they stand for.
+inline std::string tagOf(const std::string& msg) { return msg.substr(0, msg.find(';') + 1); }
+inline std::string taggedMessage(const std::string& tag, size_t size) {
+  std::string msg;
+  while (!tag.empty() && msg.size() < size) msg += tag;
+  return msg;
+}
+
 }  // namespace host::test

@@ -119,23 +119,50 @@ class BeastResponse final : public HttpResponse {
     }
   }
 
+  // Waits for the first bytes, then takes whatever else has already arrived, so that one call hands over many
+  // TLS records (16 KiB each at most) without waiting for more.
   Result<size_t> read(char* buf, size_t n) override {
-    if (n == 0) return {0, {}};
-    while (!parser_.is_done()) {
+    if (failed_) return fail<size_t>(failed_);
+    size_t got = 0;
+    while (got < n && !parser_.is_done()) {
+      if (got > 0 && !moreWaiting()) break;
       auto& body = parser_.get().body();
-      body.data = buf;
-      body.size = n;
-      beast::error_code ec =
-          withStream([&](auto& s) { return run([&](auto done) { http::async_read_some(s, buffer_, parser_, done); }); });
-      size_t got = n - body.size;
-      if (ec && ec != http::error::need_buffer) return fail<size_t>(failure("read", ec));
-      if (got > 0) return {got, {}};
+      body.data = buf + got;
+      body.size = n - got;
+      beast::error_code ec = readSome();
+      got = n - body.size;
+      if (ec && ec != http::error::need_buffer) {
+        failed_ = failure("read", ec);
+        // The bytes that came before it go first; the next call gives the failure.
+        return got > 0 ? Result<size_t>{got, {}} : fail<size_t>(failed_);
+      }
     }
-    return {0, {}};
+    return {got, {}};
   }
 
  private:
   beast::tcp_stream& lowest() { return secure_ ? beast::get_lowest_layer(*secure_) : *plain_; }
+
+  // One step of the body. Without a deadline it runs synchronously: a blocking read costs one system call
+  // where a run of the io_context adds a poll of its reactor to each TLS record.
+  beast::error_code readSome() {
+    if (deadline_)
+      return withStream([&](auto& s) { return run([&](auto done) { http::async_read_some(s, buffer_, parser_, done); }); });
+    beast::error_code ec;
+    withStream([&](auto& s) {
+      http::read_some(s, buffer_, parser_, ec);
+      return ec;
+    });
+    return ec;
+  }
+
+  // Bytes that a read would get without waiting: decrypted, or in the socket. (Unparsed bytes may be a chunk's
+  // framing alone, which would have the read wait for the next chunk.)
+  bool moreWaiting() {
+    if (secure_ && SSL_pending(secure_->native_handle()) > 0) return true;
+    beast::error_code ec;
+    return lowest().socket().available(ec) > 0 && !ec;
+  }
 
   template <class F>
   beast::error_code withStream(F f) {
@@ -169,6 +196,7 @@ class BeastResponse final : public HttpResponse {
   beast::flat_buffer buffer_;
   http::response_parser<http::buffer_body> parser_;
   HttpHead head_;
+  Error failed_;
 };
 
 }  // namespace

@@ -21,6 +21,8 @@ class WinHttpResponse final : public HttpResponse {
   Error open(const HttpCall& call, const Url& url) {
     session_ = openWinHttpSession();
     if (!session_) return Error(winHttpFailure("open", GetLastError()));
+    // Synchronous calls report on the calling thread, before they return.
+    WinHttpSetStatusCallback(session_.get(), &noteSecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     auto port = parseInt(url.port);
     connect_ = WinHttpHandle(WinHttpConnect(session_.get(), toWide(url.host).c_str(),
                                             static_cast<INTERNET_PORT>(port.value_or(0)), 0));
@@ -29,6 +31,8 @@ class WinHttpResponse final : public HttpResponse {
                                                 nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                 url.secure() ? WINHTTP_FLAG_SECURE : 0));
     if (!request_) return Error(winHttpFailure("request", GetLastError()));
+    WinHttpResponse* self = this;
+    WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request_.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     // Each call has its own session, so a kept-alive connection would only linger.
@@ -40,7 +44,8 @@ class WinHttpResponse final : public HttpResponse {
     if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
     if (Error err = call.bodyFile.empty() ? send(headers, call.body) : sendFile(headers, call.bodyFile)) return err;
     if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
-    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return Error(winHttpFailure("read", GetLastError()));
+    if (!WinHttpReceiveResponse(request_.get(), nullptr))
+      return Error(winHttpFailure("read", GetLastError(), secureFlags_));
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -62,7 +67,7 @@ class WinHttpResponse final : public HttpResponse {
                             headers.empty() ? 0 : static_cast<DWORD>(-1),
                             body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
                             static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0))
-      return Error(winHttpFailure("write", GetLastError()));
+      return Error(winHttpFailure("write", GetLastError(), secureFlags_));
     return Error();
   }
 
@@ -79,7 +84,7 @@ class WinHttpResponse final : public HttpResponse {
     }
     if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, total, 0))
-      return Error(winHttpFailure("write", GetLastError()));
+      return Error(winHttpFailure("write", GetLastError(), secureFlags_));
     while (true) {
       auto piece = body.value->next();
       if (!piece.ok()) return piece.err;
@@ -87,20 +92,30 @@ class WinHttpResponse final : public HttpResponse {
       if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
       DWORD written = 0;
       if (!WinHttpWriteData(request_.get(), piece.value.data(), static_cast<DWORD>(piece.value.size()), &written))
-        return Error(winHttpFailure("write", GetLastError()));
+        return Error(winHttpFailure("write", GetLastError(), secureFlags_));
     }
   }
 
   Result<size_t> read(char* buf, size_t n) override {
     if (n == 0) return {0, {}};
     if (!applyDeadline(request_.get(), deadline_)) return fail<size_t>(Error("timed out"));
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(request_.get(), &ready))
+      return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
+    if (ready == 0) return {0, {}};  // the end of the body
     DWORD got = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+    DWORD want = static_cast<DWORD>(std::min<size_t>({n, ready, 1u << 30}));
     if (!WinHttpReadData(request_.get(), buf, want, &got)) return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
     return {got, {}};
   }
 
  private:
+  // Keeps what was wrong with the server's certificate, for the error that follows.
+  static void CALLBACK noteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
+    if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && context && info && length >= sizeof(DWORD))
+      reinterpret_cast<WinHttpResponse*>(context)->secureFlags_ = *static_cast<DWORD*>(info);
+  }
+
   void readHeaders() {
     DWORD size = 0;
     WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
@@ -125,6 +140,7 @@ class WinHttpResponse final : public HttpResponse {
   }
 
   Deadline deadline_;
+  DWORD secureFlags_ = 0;
   WinHttpHandle session_, connect_, request_;
   HttpHead head_;
 };

@@ -37,11 +37,16 @@ class WinHttpHandle {
   HINTERNET h_ = nullptr;
 };
 
-// A session with the system's proxy settings (automatic where the system has it).
-WinHttpHandle openWinHttpSession();
+// A session with the system's proxy settings (automatic where the system has it), TLS 1.2 or newer. flags as
+// for WinHttpOpen (WINHTTP_FLAG_ASYNC).
+WinHttpHandle openWinHttpSession(DWORD flags = 0);
 
-// The last WinHTTP failure in words: time-outs as "timed out", certificate problems as such.
-std::string winHttpFailure(const char* step, DWORD code);
+// What a WINHTTP_CALLBACK_STATUS_SECURE_FAILURE's flags say was wrong with the server's certificate.
+std::string certificateFailure(DWORD secureFlags);
+
+// The last WinHTTP failure in words: time-outs as "timed out", certificate problems as such, with the flags of
+// the secure-failure notification when one came.
+std::string winHttpFailure(const char* step, DWORD code, DWORD secureFlags = 0);
 
 // Sets all of request's time-outs to what is left until deadline, or to none at all (WinHTTP's defaults,
 // 30 s for receiving among them, would otherwise apply). False once the deadline has passed.
