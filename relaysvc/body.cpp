@@ -1,0 +1,46 @@
+#include "body.h"
+
+namespace relay {
+
+Body readJsonBody(host::net::Request& r, size_t limit) {
+  Body out;
+  if (auto len = r.contentLength(); len && *len > limit) {
+    out.fault = Body::Fault::tooLarge;
+    return out;
+  }
+  std::string text;
+  char buf[16384];
+  while (true) {
+    auto got = r.readBody(buf, sizeof buf);
+    if (!got.ok()) {
+      out.fault = Body::Fault::unreadable;
+      return out;
+    }
+    if (got.value == 0) break;
+    text.append(buf, got.value);
+    if (text.size() > limit) {
+      out.fault = Body::Fault::tooLarge;
+      return out;
+    }
+  }
+  auto doc = host::jsonRead(text);
+  if (!doc.ok() || !doc.value.is_object()) {
+    out.fault = Body::Fault::notJsonObject;
+    return out;
+  }
+  out.json = std::move(doc.value);
+  return out;
+}
+
+void replyBodyFault(host::net::Response& w, Body::Fault fault) {
+  if (fault == Body::Fault::tooLarge)
+    replyFailure(w, 413, "資料太大");
+  else
+    replyFailure(w, 400, "資料格式不對");
+}
+
+void replyFailure(host::net::Response& w, int status, std::string_view msg) {
+  host::net::reply(w, status, "application/json", "{\"ok\":false,\"msg\":\"" + host::jsonEsc(msg) + "\"}");
+}
+
+}  // namespace relay

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlite.h"
+
+namespace relay {
+
+// One paired phone of a host.
+struct Phone {
+  std::string token, name, role, account, device;
+  std::int64_t added = 0, exp = 0;
+};
+
+struct HostRecord {
+  std::string hostId, name, owner;  // owner "" when none
+};
+
+struct PairCode {
+  std::string code, hostId, role;
+  int hours = 0;
+  bool transfer = false;
+};
+
+// One add-on error report line.
+struct AddErrItem {
+  std::int64_t t = 0, t0 = 0, n = 0;
+  std::string v, m, c, e;
+};
+
+// The relay's records: hosts, accounts and their sessions, phones, pair codes and error reports. Times are
+// milliseconds since 1970 as the caller's clock gives them.
+class Store {
+ public:
+  // Opens the database and brings its tables to the current version.
+  static Result<std::unique_ptr<Store>> open(const std::string& path);
+
+  // Hosts. The secret is kept only as its digest.
+  struct NewHost {
+    std::string hostId, secret;
+  };
+  Result<NewHost> addHost(const std::string& name);
+  // The host when the pair is right.
+  std::optional<HostRecord> checkHost(const std::string& hostId, const std::string& secret);
+  std::optional<HostRecord> findHost(const std::string& hostId);
+  // Clears the owner and removes that account's owner phones of the host; gives the removed tokens.
+  Result<std::vector<std::string>> unbindOwner(const std::string& hostId);
+
+  // Accounts and sign-in sessions.
+  Error addAccount(const std::string& account, const std::string& password);
+  // False when there was no such account.
+  Result<bool> deleteAccount(const std::string& account);
+  bool checkPassword(const std::string& account, const std::string& password);
+
+  // Phones, in pairing order.
+  std::vector<Phone> phones(const std::string& hostId);
+  Error addPhone(const std::string& hostId, const Phone& phone);
+  // Removes one phone of the host (all when token is empty); gives the removed tokens.
+  Result<std::vector<std::string>> removePhones(const std::string& hostId, const std::string& token);
+
+  // Pair codes: 6 digits, unique among live codes, valid for ttl ms.
+  Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
+  // Takes a live code away (single use).
+  std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now);
+
+  Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);
+  // How many error lines the host has stored; for tests and inspection.
+  std::int64_t errorCount(const std::string& hostId);
+
+  Database& db() { return *db_; }
+
+ private:
+  explicit Store(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+  Error migrate();
+
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace relay
