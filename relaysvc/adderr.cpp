@@ -1,6 +1,7 @@
 // The add-on's error reports, posted by hosts with nothing but their host id.
 #include "base/log.h"
 #include "body.h"
+#include "texts.h"
 #include "service.h"
 
 namespace relay {
@@ -44,20 +45,20 @@ void Service::addErr(Call& c) {
   Body body = readJsonBody(c.r, kBodyLimit);
   if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
   std::string hostId;
-  if (!host::jsonField(body.json, "hostId", hostId)) return replyFailure(c.w, 400, "資料格式不對");
+  if (!host::jsonField(body.json, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);
   if (!store_.findHost(hostId)) return replyFailure(c.w, 404, "沒有這台電腦");
   c.hostId = hostId;
-  if (!errorPosts_.take(hostId, clock_.now())) return replyFailure(c.w, 429, "試太多次了，請稍後再試");
+  if (!errorPosts_.take(hostId, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
   std::vector<AddErrItem> items;
   const host::Json* list = host::jsonMember(body.json, "items");
   switch (readItems(list ? *list : host::Json(), items)) {
-    case ItemsFault::malformed: return replyFailure(c.w, 400, "資料格式不對");
-    case ItemsFault::tooLarge: return replyFailure(c.w, 413, "資料太大");
+    case ItemsFault::malformed: return replyFailure(c.w, 400, text::badData);
+    case ItemsFault::tooLarge: return replyFailure(c.w, 413, text::tooLarge);
     case ItemsFault::none: break;
   }
   if (Error err = store_.addErrors(hostId, clock_.now(), items)) {
     host::logf("錯誤回報存不下：{}", err.text());
-    return replyFailure(c.w, 500, "雲端內部錯誤");
+    return replyFailure(c.w, 500, text::internal);
   }
   host::net::replyJson(c.w, "{\"ok\":true}");
 }

@@ -1,4 +1,5 @@
 #include "body.h"
+#include "texts.h"
 
 namespace relay {
 
@@ -34,9 +35,9 @@ Body readJsonBody(host::net::Request& r, size_t limit) {
 
 void replyBodyFault(host::net::Response& w, Body::Fault fault) {
   if (fault == Body::Fault::tooLarge)
-    replyFailure(w, 413, "資料太大");
+    replyFailure(w, 413, text::tooLarge);
   else
-    replyFailure(w, 400, "資料格式不對");
+    replyFailure(w, 400, text::badData);
 }
 
 void replyFailure(host::net::Response& w, int status, std::string_view msg) {

@@ -29,8 +29,8 @@ std::string Service::tokensMessage(const std::string& hostId) {
   return host::jsonWrite(msg);
 }
 
-void Service::phonesRemoved(const std::string& hostId, const std::vector<std::string>& tokens) {
-  if (tokens.empty()) return;
+void Service::phonesChanged(const std::string& hostId, const std::vector<std::string>& removed) {
+  (void)removed;
   sendTokens(hostId);
 }
 
@@ -92,13 +92,10 @@ void Service::ctlMessage(const std::string& hostId, const std::string& text) {
     host::jsonField(msg, "k", k);
     if (type == "unpair" && k.empty()) return;
     auto removed = store_.removePhones(hostId, type == "unpair" ? k : "");
-    if (removed.ok()) phonesRemoved(hostId, removed.value);
+    if (removed.ok() && !removed.value.empty()) phonesChanged(hostId, removed.value);
   } else if (type == "unbindowner") {
     auto removed = store_.unbindOwner(hostId);
-    if (removed.ok()) {
-      phonesRemoved(hostId, removed.value);
-      if (removed.value.empty()) sendTokens(hostId);  // the owner changed all the same
-    }
+    if (removed.ok()) phonesChanged(hostId, removed.value);
   }
 }
 

@@ -1,6 +1,7 @@
 // The host's registration, its tunnel sockets and the update manifest.
 #include "base/log.h"
 #include "body.h"
+#include "texts.h"
 #include "platform/system.h"
 #include "service.h"
 
@@ -14,7 +15,7 @@ constexpr size_t kTunnelReadLimit = 16 * 1024 * 1024;
 
 void Service::hostRegister(Call& c) {
   if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
-  if (!registrations_.take(c.client, clock_.now())) return replyFailure(c.w, 429, "試太多次了，請稍後再試");
+  if (!registrations_.take(c.client, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
   Body body = readJsonBody(c.r, kRegisterBody);
   if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
   std::string name;
@@ -23,7 +24,7 @@ void Service::hostRegister(Call& c) {
   auto made = store_.addHost(name);
   if (!made.ok()) {
     host::logf("註冊失敗：{}", made.err.text());
-    return replyFailure(c.w, 500, "雲端內部錯誤");
+    return replyFailure(c.w, 500, text::internal);
   }
   c.hostId = made.value.hostId;
   host::Json reply = {{"ok", true}, {"hostId", made.value.hostId}, {"secret", made.value.secret}};

@@ -74,6 +74,13 @@ void Service::route(Call& c) {
   if (p == "/host/tunnel") return hostTunnel(c);
   if (p == "/api/adderr") return addErr(c);
   if (p == "/version.json") return versionJson(c);
+  if (p == "/api/phone/pair") return phonePair(c);
+  if (p == "/api/phone/host") return phoneHost(c);
+  if (p == "/api/account/login") return accountLogin(c);
+  if (p == "/api/account/bind") return accountBind(c);
+  if (p == "/api/account/hosts") return accountHosts(c);
+  if (p == "/api/account/phone") return accountPhone(c);
+  if (p == "/web/") return webPage(c);
   host::net::replyText(c.w, 404, "404 page not found");
 }
 

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <regex>
 #include <vector>
 #include <string>
 
 #include "clock.h"
+#include "guess_guard.h"
 #include "host_hub.h"
 #include "net/http.h"
 #include "rate_limit.h"
@@ -52,11 +55,24 @@ class Service {
   void hostRegister(Call& c);
   void hostCtl(Call& c);
   void ctlMessage(const std::string& hostId, const std::string& text);
-  // After phones of the host were removed: fresh "tokens" to the host.
-  void phonesRemoved(const std::string& hostId, const std::vector<std::string>& tokens);
+  // After the host's phones or owner changed: fresh "tokens" to the host; removed tokens lose their access.
+  void phonesChanged(const std::string& hostId, const std::vector<std::string>& removed = {});
   void hostTunnel(Call& c);
   void addErr(Call& c);
   void versionJson(Call& c);
+  void phonePair(Call& c);
+  void phoneHost(Call& c);
+  void accountLogin(Call& c);
+  void accountBind(Call& c);
+  void accountHosts(Call& c);
+  void accountPhone(Call& c);
+  void webPage(Call& c);
+  // The account of the request's session; answers 401 when there is none.
+  std::optional<std::string> signedIn(Call& c);
+  // The admitted phone of the request's token with its host; answers 401 when there is none.
+  std::optional<std::pair<std::string, Phone>> admittedPhone(Call& c, const std::string& token);
+  // Refuses the request with 429 while guessing is blocked for its client.
+  bool guessBlocked(Call& c, GuessGuard& guard);
 
   Store& store_;
   Clock& clock_;
@@ -67,6 +83,8 @@ class Service {
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};
   RateLimit errorPosts_{60, 3600 * 1000};
+  GuessGuard codeGuesses_;
+  GuessGuard signInGuesses_;
 };
 
 }  // namespace relay

@@ -183,11 +183,12 @@ Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, s
   return {made, {}};
 }
 
-std::optional<PairCode> Store::takePairCode(const std::string& code, std::int64_t now) {
+std::optional<PairCode> Store::takePairCode(const std::string& code, std::int64_t now, bool owner) {
   std::optional<PairCode> taken;
   db_->transaction([&]() -> Error {
-    auto rows = db_->query("SELECT code, host_id, role, hours, transfer, expires FROM pair_codes WHERE code = ?",
-                           {code});
+    auto rows = db_->query(
+        "SELECT code, host_id, role, hours, transfer, expires FROM pair_codes WHERE code = ? AND (role = 'owner') = ?",
+        {code, std::int64_t{owner ? 1 : 0}});
     if (!rows.ok() || rows.value.empty()) return rows.err;
     const auto& r = rows.value[0];
     if (auto del = db_->run("DELETE FROM pair_codes WHERE code = ?", {code}); !del.ok()) return del.err;

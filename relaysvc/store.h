@@ -62,10 +62,25 @@ class Store {
   // Removes one phone of the host (all when token is empty); gives the removed tokens.
   Result<std::vector<std::string>> removePhones(const std::string& hostId, const std::string& token);
 
+  // Binds the host to the account; the former owner's owner phones of the host go. Gives the removed tokens.
+  Result<std::vector<std::string>> setOwner(const std::string& hostId, const std::string& account);
+  // The hosts the account owns.
+  std::vector<HostRecord> hostsOf(const std::string& account);
+
+  // Sign-in sessions, kept as their digest.
+  Result<std::string> newSession(const std::string& account, std::int64_t expires);
+  // The account of a live session.
+  std::optional<std::string> sessionAccount(const std::string& session, std::int64_t now);
+
+  // A phone by its token, with the host it belongs to.
+  std::optional<std::pair<std::string, Phone>> findPhone(const std::string& token);
+  // The owner phone an account made for a device of a host.
+  std::optional<Phone> ownerPhone(const std::string& hostId, const std::string& account, const std::string& device);
+
   // Pair codes: 6 digits, unique among live codes, valid for ttl ms.
   Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
-  // Takes a live code away (single use).
-  std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now);
+  // Takes a live code away (single use): an owner code when owner, else a share code; other codes stay.
+  std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now, bool owner);
 
   Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);
   // How many error lines the host has stored; for tests and inspection.

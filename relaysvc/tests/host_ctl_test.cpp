@@ -109,7 +109,7 @@ TEST_F(CtlTest, PairCodesFollowTheirRules) {
     EXPECT_EQ(answer["ttl"], 600);
     std::string code = answer["code"];
     EXPECT_EQ(code.size(), 6u);
-    auto taken = relay.store->takePairCode(code, relay.clock.now());
+    auto taken = relay.store->takePairCode(code, relay.clock.now(), c.answered && c.role == "owner");
     ASSERT_TRUE(taken) << c.what;
     EXPECT_EQ(taken->role, c.answered ? c.role : "control") << c.what;
     if (c.answered) {

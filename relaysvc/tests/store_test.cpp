@@ -48,17 +48,17 @@ TEST_F(StoreTest, PairCodesAreSixDigitsSingleUseAndExpire) {
   ASSERT_TRUE(code.ok());
   EXPECT_EQ(code.value.size(), 6u);
   EXPECT_EQ(code.value.find_first_not_of("0123456789"), std::string::npos);
-  auto taken = store->takePairCode(code.value, 2000);
+  auto taken = store->takePairCode(code.value, 2000, false);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->hostId, h.hostId);
   EXPECT_EQ(taken->role, "view");
   EXPECT_EQ(taken->hours, 24);
-  EXPECT_FALSE(store->takePairCode(code.value, 2000)) << "a code is single use";
+  EXPECT_FALSE(store->takePairCode(code.value, 2000, false)) << "a code is single use";
 
   auto late = store->newPairCode(req, 1000, 600000).value;
-  EXPECT_FALSE(store->takePairCode(late, 601001)) << "expired";
+  EXPECT_FALSE(store->takePairCode(late, 601001, false)) << "expired";
   auto edge = store->newPairCode(req, 1000, 600000).value;
-  EXPECT_TRUE(store->takePairCode(edge, 601000)) << "valid up to its last millisecond";
+  EXPECT_TRUE(store->takePairCode(edge, 601000, false)) << "valid up to its last millisecond";
 }
 
 TEST_F(StoreTest, LiveCodesAreUnique) {
