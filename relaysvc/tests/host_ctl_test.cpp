@@ -180,8 +180,10 @@ TEST_F(CtlTest, QuickTunnelUrlIsKeptOnlyWhenItIsOne) {
 
 TEST_F(CtlTest, ReadLimitEndsTheSocket) {
   auto ws = relay.connectHost(h);
-  ASSERT_FALSE(ws->sendText(std::string(65537, ' ')));
+  // The relay may close while the message is still being written, so the send's result says nothing.
+  ws->sendText(std::string(65537, ' '));
   EXPECT_FALSE(ws->read().ok());
+  EXPECT_FALSE(relay.connectHost(h)->sendText(std::string(65536, ' '))) << "the limit itself is allowed";
 }
 
 }  // namespace
