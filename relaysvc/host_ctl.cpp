@@ -30,8 +30,8 @@ std::string Service::tokensMessage(const std::string& hostId) {
 }
 
 void Service::phonesChanged(const std::string& hostId, const std::vector<std::string>& removed) {
-  (void)removed;
   sendTokens(hostId);
+  links_.cut(removed);
 }
 
 void Service::sendTokens(const std::string& hostId) {

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "net/url.h"
+#include "phone_checks.h"
 
 namespace relay {
 
@@ -81,6 +82,8 @@ void Service::route(Call& c) {
   if (p == "/api/account/hosts") return accountHosts(c);
   if (p == "/api/account/phone") return accountPhone(c);
   if (p == "/web/") return webPage(c);
+  std::string hostId, rest;
+  if (splitPhonePath(p, hostId, rest)) return phoneRequest(c, hostId, rest);
   host::net::replyText(c.w, 404, "404 page not found");
 }
 

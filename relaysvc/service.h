@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "guess_guard.h"
 #include "host_hub.h"
+#include "phone_links.h"
 #include "net/http.h"
 #include "rate_limit.h"
 #include "store.h"
@@ -67,6 +68,7 @@ class Service {
   void accountHosts(Call& c);
   void accountPhone(Call& c);
   void webPage(Call& c);
+  void phoneRequest(Call& c, const std::string& hostId, const std::string& path);
   // The account of the request's session; answers 401 when there is none.
   std::optional<std::string> signedIn(Call& c);
   // The admitted phone of the request's token with its host; answers 401 when there is none.
@@ -79,6 +81,7 @@ class Service {
   const Settings settings_;
   const std::regex quickUrlPattern_;
   HostHub hub_;
+  PhoneLinks links_;
   std::mutex tokensMu_;  // "tokens" of one change go out before those of the next
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};

@@ -10,5 +10,8 @@ inline constexpr const char* wrongPassword = "帳號或密碼不對";
 inline constexpr const char* notYourHost = "這台電腦不屬於這個帳號";
 inline constexpr const char* badData = "資料格式不對";
 inline constexpr const char* tooLarge = "資料太大";
+inline constexpr const char* hostOffline = "電腦目前不在線上";
+inline constexpr const char* hostNoAnswer = "電腦沒有回應";
+inline constexpr const char* tooManyRequests = "同時連線太多了，請稍後再試";
 inline constexpr const char* internal = "雲端內部錯誤";
 }  // namespace relay::text
