@@ -1,5 +1,8 @@
 #include "service.h"
 
+#include <algorithm>
+#include <map>
+
 #include "base/log.h"
 #include "base/strings.h"
 #include "net/url.h"
@@ -52,7 +55,36 @@ Service::Service(Store& store, Clock& clock, Settings settings)
       clock_(clock),
       settings_(std::move(settings)),
       quickUrlPattern_("https://[a-z0-9-]+\\." +
-                       std::regex_replace(settings_.quickTunnelDomain, std::regex("\\."), "\\.")) {}
+                       std::regex_replace(settings_.quickTunnelDomain, std::regex("\\."), "\\.")),
+      expiryWatch_([this] { watchExpiry(); }) {}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(expiryMu_);
+    stopping_ = true;
+  }
+  expiryCv_.notify_all();
+  expiryWatch_.join();
+}
+
+void Service::watchExpiry() {
+  std::int64_t swept = clock_.now();
+  std::unique_lock lock(expiryMu_);
+  while (!stopping_) {
+    // Until the next expiry, but at least once a second: the test clock may jump ahead.
+    std::int64_t wait = 1000;
+    if (auto next = store_.nextExpiry(swept)) wait = std::clamp<std::int64_t>(*next - clock_.now() + 1, 1, 1000);
+    expiryCv_.wait_for(lock, std::chrono::milliseconds(wait));
+    if (stopping_) break;
+    const std::int64_t now = clock_.now();
+    std::map<std::string, std::vector<std::string>> byHost;
+    for (auto& [hostId, token] : store_.expiring(swept, now)) byHost[hostId].push_back(token);
+    swept = now;
+    lock.unlock();
+    for (const auto& [hostId, tokens] : byHost) phonesChanged(hostId, tokens);
+    lock.lock();
+  }
+}
 
 void Service::serve(Response& w, Request& r) {
   StatusRecorder rec(w);

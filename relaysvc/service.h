@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <regex>
@@ -40,6 +42,7 @@ struct Call {
 class Service {
  public:
   Service(Store& store, Clock& clock, Settings settings);
+  ~Service();
 
   // The handler for the HTTP server: routes, answers and logs one request.
   void serve(Response& w, Request& r);
@@ -76,6 +79,9 @@ class Service {
   // Refuses the request with 429 while guessing is blocked for its client.
   bool guessBlocked(Call& c, GuessGuard& guard);
 
+  // Ends the access of phones as they expire: fresh "tokens" to their hosts, their requests cut off.
+  void watchExpiry();
+
   Store& store_;
   Clock& clock_;
   const Settings settings_;
@@ -88,6 +94,10 @@ class Service {
   RateLimit errorPosts_{60, 3600 * 1000};
   GuessGuard codeGuesses_;
   GuessGuard signInGuesses_;
+  std::mutex expiryMu_;
+  std::condition_variable expiryCv_;
+  bool stopping_ = false;
+  std::thread expiryWatch_;  // last: started once everything it uses exists
 };
 
 }  // namespace relay

@@ -77,6 +77,11 @@ class Store {
   // The owner phone an account made for a device of a host.
   std::optional<Phone> ownerPhone(const std::string& hostId, const std::string& account, const std::string& device);
 
+  // Phones whose expiry lies in [from, to), as host id and token.
+  std::vector<std::pair<std::string, std::string>> expiring(std::int64_t from, std::int64_t to);
+  // The earliest expiry at or after t.
+  std::optional<std::int64_t> nextExpiry(std::int64_t t);
+
   // Pair codes: 6 digits, unique among live codes, valid for ttl ms.
   Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
   // Takes a live code away (single use): an owner code when owner, else a share code; other codes stay.

@@ -1,4 +1,4 @@
-// The parts of the store that concern accounts: ownership, sessions and owner phones.
+// The parts of the store that concern accounts and phones: ownership, sessions, owner phones, expiry.
 #include "secrets.h"
 #include "store.h"
 
@@ -68,6 +68,21 @@ std::optional<Phone> Store::ownerPhone(const std::string& hostId, const std::str
                          {hostId, account, device});
   if (!rows.ok() || rows.value.empty()) return std::nullopt;
   return phoneFrom(rows.value[0]);
+}
+
+std::vector<std::pair<std::string, std::string>> Store::expiring(std::int64_t from, std::int64_t to) {
+  std::vector<std::pair<std::string, std::string>> out;
+  auto rows = db_->query("SELECT host_id, token FROM phones WHERE exp > 0 AND exp >= ? AND exp < ?", {from, to});
+  if (!rows.ok()) return out;
+  for (const auto& r : rows.value) out.emplace_back(sqlText(r[0]), sqlText(r[1]));
+  return out;
+}
+
+std::optional<std::int64_t> Store::nextExpiry(std::int64_t t) {
+  auto rows = db_->query("SELECT min(exp) FROM phones WHERE exp > 0 AND exp >= ?", {t});
+  if (!rows.ok() || rows.value.empty() || !std::holds_alternative<std::int64_t>(rows.value[0][0]))
+    return std::nullopt;
+  return sqlInt(rows.value[0][0]);
 }
 
 }  // namespace relay

@@ -157,6 +157,35 @@ TEST_F(RoadTest, WebSocketsAreRelayedAndCutOffOnUnpair) {
   EXPECT_EQ(request("GET", "/h/" + h.hostId + "/api/list?k=" + control).status, 401);
 }
 
+TEST_F(RoadTest, ExpiryCutsOffLikeRemovalAndTellsTheHost) {
+  auto code = relay.store->newPairCode({"", h.hostId, "view", 1, false}, relay.clock.now(), 600000).value;
+  std::string viewer = host::jsonRead(relay.post("/api/phone/pair", host::jsonWrite({{"code", code}})).body).value["token"];
+  std::string keeper = pair("control");
+  // A host of our own here, to read its "tokens".
+  auto ctl = relay.connectHost(h);
+  std::thread tunnels([&] {
+    while (true) {
+      Json msg = RelayFixture::readJson(*ctl);
+      if (msg.is_null()) return;
+      if (msg["t"] == "tokens") {
+        if (msg["list"] == Json({keeper})) return;
+        continue;
+      }
+      auto ws = host::net::dialWebSocket(relay.server->wsUrl("/host/tunnel?hostId=" + h.hostId + "&secret=" +
+                                                             h.secret + "&sid=" + msg["sid"].get<std::string>()));
+      std::thread([ws = std::shared_ptr<host::net::WebSocket>(std::move(ws.value))] { ws->read(); }).detach();
+    }
+  });
+  auto phone = host::net::dialWebSocket(relay.server->wsUrl("/h/" + h.hostId + "/ws?k=" + viewer));
+  ASSERT_TRUE(phone.ok());
+  relay.clock.advance(3600 * 1000 + 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(phone.value->read().ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  tunnels.join();  // ends on the "tokens" without the expired phone
+  EXPECT_EQ(request("GET", "/h/" + h.hostId + "/ws?k=" + viewer).status, 401);
+}
+
 TEST_F(RoadTest, NoTunnelWithinFifteenSecondsIs504) {
   std::string control = pair("control");
   FakeHost fake(relay, h);
