@@ -21,13 +21,13 @@ std::optional<std::string> Service::signedIn(Call& c) {
 }
 
 void Service::accountLogin(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
+  if (!isPost(c.w, c.r)) return;
   if (guessBlocked(c, signInGuesses_)) return;
-  Body body = readJsonBody(c.r, kBodyLimit);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
   std::string account, password;
-  host::jsonField(body.json, "account", account);
-  host::jsonField(body.json, "password", password);
+  host::jsonField(*body, "account", account);
+  host::jsonField(*body, "password", password);
   const std::int64_t now = clock_.now();
   if (account.empty() || !store_.checkPassword(account, password)) {
     signInGuesses_.wrong(c.client, now);
@@ -39,14 +39,14 @@ void Service::accountLogin(Call& c) {
 }
 
 void Service::accountBind(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
+  if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
   if (guessBlocked(c, codeGuesses_)) return;
-  Body body = readJsonBody(c.r, kBodyLimit);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
   std::string code;
-  host::jsonField(body.json, "code", code);
+  host::jsonField(*body, "code", code);
   const std::int64_t now = clock_.now();
   auto taken = store_.takePairCode(code, now, true);
   if (!taken) {
@@ -76,15 +76,15 @@ void Service::accountHosts(Call& c) {
 }
 
 void Service::accountPhone(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
+  if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
-  Body body = readJsonBody(c.r, kBodyLimit);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
   std::string hostId, name, device;
-  host::jsonField(body.json, "hostId", hostId);
-  host::jsonField(body.json, "name", name);
-  host::jsonField(body.json, "device", device);
+  host::jsonField(*body, "hostId", hostId);
+  host::jsonField(*body, "name", name);
+  host::jsonField(*body, "device", device);
   if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
   auto rec = store_.findHost(hostId);
   if (!rec || rec->owner != *account) return replyFailure(c.w, 403, text::notYourHost);

@@ -41,16 +41,16 @@ ItemsFault readItems(const host::Json& items, std::vector<AddErrItem>& out) {
 }  // namespace
 
 void Service::addErr(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
-  Body body = readJsonBody(c.r, kBodyLimit);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  if (!isPost(c.w, c.r)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
   std::string hostId;
-  if (!host::jsonField(body.json, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);
+  if (!host::jsonField(*body, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);
   if (!store_.findHost(hostId)) return replyFailure(c.w, 404, "沒有這台電腦");
   c.hostId = hostId;
   if (!errorPosts_.take(hostId, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
   std::vector<AddErrItem> items;
-  const host::Json* list = host::jsonMember(body.json, "items");
+  const host::Json* list = host::jsonMember(*body, "items");
   switch (readItems(list ? *list : host::Json(), items)) {
     case ItemsFault::malformed: return replyFailure(c.w, 400, text::badData);
     case ItemsFault::tooLarge: return replyFailure(c.w, 413, text::tooLarge);

@@ -40,6 +40,19 @@ void replyBodyFault(host::net::Response& w, Body::Fault fault) {
     replyFailure(w, 400, text::badData);
 }
 
+std::optional<host::Json> readJsonPost(host::net::Response& w, host::net::Request& r, size_t limit) {
+  Body body = readJsonBody(r, limit);
+  if (body.fault == Body::Fault::none) return std::move(body.json);
+  replyBodyFault(w, body.fault);
+  return std::nullopt;
+}
+
+bool isPost(host::net::Response& w, const host::net::Request& r) {
+  if (r.method() == "POST") return true;
+  host::net::replyText(w, 405, "405 method not allowed");
+  return false;
+}
+
 void replyFailure(host::net::Response& w, int status, std::string_view msg) {
   host::net::reply(w, status, "application/json", "{\"ok\":false,\"msg\":\"" + host::jsonEsc(msg) + "\"}");
 }

@@ -14,12 +14,12 @@ constexpr size_t kTunnelReadLimit = 16 * 1024 * 1024;
 }  // namespace
 
 void Service::hostRegister(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
+  if (!isPost(c.w, c.r)) return;
   if (!registrations_.take(c.client, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
-  Body body = readJsonBody(c.r, kRegisterBody);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  auto body = readJsonPost(c.w, c.r, kRegisterBody);
+  if (!body) return;
   std::string name;
-  if (!host::jsonField(body.json, "name", name) || name.size() > kHostNameBytes)
+  if (!host::jsonField(*body, "name", name) || name.size() > kHostNameBytes)
     return replyFailure(c.w, 400, "電腦名稱不對");
   auto made = store_.addHost(name);
   if (!made.ok()) {

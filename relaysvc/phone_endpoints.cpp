@@ -31,14 +31,14 @@ std::optional<std::pair<std::string, Phone>> Service::admittedPhone(Call& c, con
 }
 
 void Service::phonePair(Call& c) {
-  if (c.r.method() != "POST") return host::net::replyText(c.w, 405, "405 method not allowed");
+  if (!isPost(c.w, c.r)) return;
   if (guessBlocked(c, codeGuesses_)) return;
-  Body body = readJsonBody(c.r, kBodyLimit);
-  if (body.fault != Body::Fault::none) return replyBodyFault(c.w, body.fault);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
   std::string code, name, device;
-  host::jsonField(body.json, "code", code);
-  host::jsonField(body.json, "name", name);
-  host::jsonField(body.json, "device", device);
+  host::jsonField(*body, "code", code);
+  host::jsonField(*body, "name", name);
+  host::jsonField(*body, "device", device);
   if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
   const std::int64_t now = clock_.now();
   auto taken = store_.takePairCode(code, now, false);

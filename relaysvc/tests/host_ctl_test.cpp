@@ -123,6 +123,11 @@ TEST_F(CtlTest, ThirtyCodesAMinutePerHost) {
   const std::string req = R"({"t":"paircode","role":"view","hours":24,"transfer":false})";
   for (int i = 0; i < 30; ++i) ASSERT_EQ(askCode(*ws, req)["t"], "paircode") << i;
   ASSERT_FALSE(ws->sendText(req));  // the 31st goes unanswered
+  // An unpair answers with "tokens", which shows the 31st was handled before the clock moves.
+  addPhone("p", "view", 0, 1);
+  ASSERT_FALSE(ws->sendText(R"({"t":"unpair","k":"p"})"));
+  EXPECT_EQ(RelayFixture::readJson(*ws)["t"], "tokens");
+  EXPECT_EQ(relay.store->db().query("SELECT count(*) FROM pair_codes").value.at(0).at(0), SqlValue{30});
   relay.clock.advance(60 * 1000);
   Json next = askCode(*ws, req);
   EXPECT_EQ(next["t"], "paircode");
