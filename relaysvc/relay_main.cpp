@@ -58,6 +58,8 @@ int relayMain(const std::vector<std::string>& args) {
   settings.trustProxy = o.trustProxy;
   settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
   Service service(*store.value, clock, settings);
+  // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
+  // in Service::route, so the exact-path Router is not used and host/net needs no addition.
   host::net::HttpServer server([&](host::net::Response& w, host::net::Request& r) { service.serve(w, r); });
   if (Error err = server.listen(o.listen)) host::logFatal(err.text());
   std::unique_ptr<TestControl> control;
