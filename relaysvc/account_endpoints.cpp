@@ -1,0 +1,109 @@
+// Accounts: sign-in (a stand-in for the vendor's Google sign-in), binding a host, and the owner's phones.
+#include "base/log.h"
+#include "bearer.h"
+#include "body.h"
+#include "secrets.h"
+#include "service.h"
+#include "texts.h"
+
+namespace relay {
+
+namespace {
+constexpr size_t kBodyLimit = 64 * 1024;
+constexpr size_t kNameBytes = 200;
+constexpr std::int64_t kSessionLife = 30LL * 24 * 3600 * 1000;
+}  // namespace
+
+std::optional<std::string> Service::signedIn(Call& c) {
+  auto account = store_.sessionAccount(bearer(c.r, false), clock_.now());
+  if (!account) replyFailure(c.w, 401, text::signInFirst);
+  return account;
+}
+
+void Service::accountLogin(Call& c) {
+  if (!isPost(c.w, c.r)) return;
+  if (guessBlocked(c, signInGuesses_)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
+  std::string account, password;
+  host::jsonField(*body, "account", account);
+  host::jsonField(*body, "password", password);
+  const std::int64_t now = clock_.now();
+  if (account.empty() || !store_.checkPassword(account, password)) {
+    signInGuesses_.wrong(c.client, now);
+    return replyFailure(c.w, 401, text::wrongPassword);
+  }
+  auto session = store_.newSession(account, now + kSessionLife);
+  if (!session.ok()) return replyFailure(c.w, 500, text::internal);
+  host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"session", session.value}}));
+}
+
+void Service::accountBind(Call& c) {
+  if (!isPost(c.w, c.r)) return;
+  auto account = signedIn(c);
+  if (!account) return;
+  if (guessBlocked(c, codeGuesses_)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
+  std::string code;
+  host::jsonField(*body, "code", code);
+  const std::int64_t now = clock_.now();
+  auto taken = store_.takePairCode(code, now, true);
+  if (!taken) {
+    codeGuesses_.wrong(c.client, now);
+    return replyFailure(c.w, 400, text::wrongCode);
+  }
+  c.hostId = taken->hostId;
+  auto removed = store_.setOwner(taken->hostId, *account);
+  if (!removed.ok()) {
+    host::logf("綁定存不下：{}", removed.err.text());
+    return replyFailure(c.w, 500, text::internal);
+  }
+  auto rec = store_.findHost(taken->hostId);
+  host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hostId", taken->hostId},
+                                             {"hostName", rec ? rec->name : ""}}));
+  phonesChanged(taken->hostId, removed.value);
+}
+
+void Service::accountHosts(Call& c) {
+  auto account = signedIn(c);
+  if (!account) return;
+  host::Json hosts = host::Json::array();
+  for (const auto& h : store_.hostsOf(*account))
+    hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hub_.online(h.hostId)},
+                     {"quickUrl", hub_.quickUrl(h.hostId)}});
+  host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hosts", hosts}}));
+}
+
+void Service::accountPhone(Call& c) {
+  if (!isPost(c.w, c.r)) return;
+  auto account = signedIn(c);
+  if (!account) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
+  std::string hostId, name, device;
+  host::jsonField(*body, "hostId", hostId);
+  host::jsonField(*body, "name", name);
+  host::jsonField(*body, "device", device);
+  if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
+  auto rec = store_.findHost(hostId);
+  if (!rec || rec->owner != *account) return replyFailure(c.w, 403, text::notYourHost);
+  c.hostId = hostId;
+  auto phone = store_.ownerPhone(hostId, *account, device);
+  bool made = !phone;
+  if (made) {
+    auto token = randomHex(32);
+    if (!token.ok()) return replyFailure(c.w, 500, text::internal);
+    phone = Phone{token.value, name, "owner", *account, device, clock_.now(), 0};
+    if (Error err = store_.addPhone(hostId, *phone)) {
+      host::logf("手機存不下：{}", err.text());
+      return replyFailure(c.w, 500, text::internal);
+    }
+  }
+  host::Json reply = {{"ok", true},       {"token", phone->token}, {"hostId", hostId},
+                      {"hostName", rec->name}, {"role", "owner"},     {"exp", 0}};
+  host::net::replyJson(c.w, host::jsonWrite(reply));
+  if (made) phonesChanged(hostId);
+}
+
+}  // namespace relay

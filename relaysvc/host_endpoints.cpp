@@ -1,0 +1,56 @@
+// The host's registration, its tunnel sockets and the update manifest.
+#include "base/log.h"
+#include "body.h"
+#include "texts.h"
+#include "platform/system.h"
+#include "service.h"
+
+namespace relay {
+
+namespace {
+constexpr size_t kRegisterBody = 64 * 1024;
+constexpr size_t kHostNameBytes = 200;
+constexpr size_t kTunnelReadLimit = 16 * 1024 * 1024;
+}  // namespace
+
+void Service::hostRegister(Call& c) {
+  if (!isPost(c.w, c.r)) return;
+  if (!registrations_.take(c.client, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
+  auto body = readJsonPost(c.w, c.r, kRegisterBody);
+  if (!body) return;
+  std::string name;
+  if (!host::jsonField(*body, "name", name) || name.size() > kHostNameBytes)
+    return replyFailure(c.w, 400, "電腦名稱不對");
+  auto made = store_.addHost(name);
+  if (!made.ok()) {
+    host::logf("註冊失敗：{}", made.err.text());
+    return replyFailure(c.w, 500, text::internal);
+  }
+  c.hostId = made.value.hostId;
+  host::Json reply = {{"ok", true}, {"hostId", made.value.hostId}, {"secret", made.value.secret}};
+  host::net::replyJson(c.w, host::jsonWrite(reply));
+}
+
+void Service::hostTunnel(Call& c) {
+  auto hostRec = store_.checkHost(c.r.query("hostId"), c.r.query("secret"));
+  if (!hostRec) return host::net::replyText(c.w, 401, "401 Unauthorized");
+  c.hostId = hostRec->hostId;
+  auto tunnel = hub_.claimTunnel(c.hostId, c.r.query("sid"));
+  if (!tunnel) return host::net::replyText(c.w, 404, "404 page not found");
+  host::net::AcceptOptions opts;
+  opts.originPatterns = {"*"};
+  opts.readLimit = kTunnelReadLimit;
+  auto ws = host::net::acceptWebSocket(c.w, c.r, opts);
+  // The phone's side takes the socket over; a failed upgrade wakes it with nothing.
+  tunnel->fulfil(ws.ok() ? std::shared_ptr<WebSocket>(std::move(ws.value)) : nullptr);
+}
+
+void Service::versionJson(Call& c) {
+  if (settings_.versionFile.empty()) return host::net::replyText(c.w, 404, "404 page not found");
+  // Read on each request, so a new manifest is served without a restart.
+  auto bytes = host::platform::readFile(settings_.versionFile);
+  if (!bytes.ok()) return host::net::replyText(c.w, 404, "404 page not found");
+  host::net::replyJson(c.w, bytes.value);
+}
+
+}  // namespace relay

@@ -1,0 +1,44 @@
+#include "options.h"
+
+#include "base/strings.h"
+
+namespace relay {
+
+host::Result<Options> parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  auto bad = [](const std::string& why) { return host::fail<Options>(host::Error(why)); };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string port;
+    if (a == "--listen") {
+      if (!value(o.listen)) return bad("--listen needs an address");
+    } else if (a == "--db") {
+      if (!value(o.db)) return bad("--db needs a file");
+    } else if (a == "--version-file") {
+      if (!value(o.versionFile)) return bad("--version-file needs a file");
+    } else if (a == "--trust-proxy") {
+      o.trustProxy = true;
+    } else if (a == "--ready-file") {
+      if (!value(o.readyFile)) return bad("--ready-file needs a file");
+    } else if (a == "--test-control") {
+      auto n = value(port) ? host::parseInt(port) : std::nullopt;
+      if (!n || *n <= 0 || *n > 65535) return bad("--test-control needs a port");
+      o.testControl = static_cast<int>(*n);
+    } else if (a == "account" && o.accountAction.empty()) {
+      if (i + 2 >= args.size() || (args[i + 1] != "add" && args[i + 1] != "del"))
+        return bad("usage: relay account add|del NAME");
+      o.accountAction = args[++i];
+      o.accountName = args[++i];
+    } else {
+      return bad("unknown argument " + a);
+    }
+  }
+  return {o, {}};
+}
+
+}  // namespace relay

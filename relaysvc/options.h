@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace relay {
+
+// The relay's command line.
+struct Options {
+  std::string listen = "127.0.0.1:8787";
+  std::string db = "relay.db";
+  std::string versionFile;
+  bool trustProxy = false;
+  std::string readyFile;   // receives the port listened on
+  int testControl = 0;     // loopback port that moves the clock; tests only
+  // "account add NAME" / "account del NAME"
+  std::string accountAction, accountName;
+};
+
+host::Result<Options> parseOptions(const std::vector<std::string>& args);
+
+}  // namespace relay

@@ -1,0 +1,78 @@
+// Phones: pairing with a share code, and what a phone may know about its host.
+#include "base/log.h"
+#include "bearer.h"
+#include "body.h"
+#include "secrets.h"
+#include "service.h"
+#include "texts.h"
+
+namespace relay {
+
+namespace {
+constexpr size_t kBodyLimit = 64 * 1024;
+constexpr size_t kNameBytes = 200;
+constexpr std::int64_t kHour = 3600 * 1000;
+}  // namespace
+
+bool Service::guessBlocked(Call& c, GuessGuard& guard) {
+  if (!guard.blocked(c.client, clock_.now())) return false;
+  replyFailure(c.w, 429, text::tooManyTries);
+  return true;
+}
+
+std::optional<std::pair<std::string, Phone>> Service::admittedPhone(Call& c, const std::string& token) {
+  auto found = store_.findPhone(token);
+  if (!found || (found->second.exp > 0 && found->second.exp < clock_.now())) {
+    replyFailure(c.w, 401, text::removed);
+    return std::nullopt;
+  }
+  c.hostId = found->first;
+  return found;
+}
+
+void Service::phonePair(Call& c) {
+  if (!isPost(c.w, c.r)) return;
+  if (guessBlocked(c, codeGuesses_)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (!body) return;
+  std::string code, name, device;
+  host::jsonField(*body, "code", code);
+  host::jsonField(*body, "name", name);
+  host::jsonField(*body, "device", device);
+  if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
+  const std::int64_t now = clock_.now();
+  auto taken = store_.takePairCode(code, now, false);
+  if (!taken) {
+    codeGuesses_.wrong(c.client, now);
+    return replyFailure(c.w, 400, text::wrongCode);
+  }
+  c.hostId = taken->hostId;
+  auto token = randomHex(32);
+  if (!token.ok()) return replyFailure(c.w, 500, text::internal);
+  Phone phone{token.value, name, taken->role, "", device, now, taken->hours > 0 ? now + taken->hours * kHour : 0};
+  if (Error err = store_.addPhone(taken->hostId, phone)) {
+    host::logf("手機配對存不下：{}", err.text());
+    return replyFailure(c.w, 500, text::internal);
+  }
+  auto rec = store_.findHost(taken->hostId);
+  host::Json reply = {{"ok", true},        {"token", phone.token}, {"hostId", taken->hostId},
+                      {"hostName", rec ? rec->name : ""}, {"role", phone.role}, {"exp", phone.exp}};
+  host::net::replyJson(c.w, host::jsonWrite(reply));
+  phonesChanged(taken->hostId);
+}
+
+void Service::phoneHost(Call& c) {
+  auto phone = admittedPhone(c, bearer(c.r, true));
+  if (!phone) return;
+  auto rec = store_.findHost(phone->first);
+  host::Json reply = {{"ok", true},
+                      {"hostId", phone->first},
+                      {"name", rec ? rec->name : ""},
+                      {"online", hub_.online(phone->first)},
+                      {"quickUrl", hub_.quickUrl(phone->first)},
+                      {"role", phone->second.role},
+                      {"exp", phone->second.exp}};
+  host::net::replyJson(c.w, host::jsonWrite(reply));
+}
+
+}  // namespace relay

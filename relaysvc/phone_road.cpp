@@ -1,0 +1,130 @@
+// Phone requests on "/h/<hostId>/<path>": admitted here, then carried through a tunnel the host opens.
+#include <thread>
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "bearer.h"
+#include "body.h"
+#include "phone_checks.h"
+#include "secrets.h"
+#include "service.h"
+#include "texts.h"
+
+namespace relay {
+
+namespace {
+
+constexpr size_t kPiece = 262144;
+constexpr size_t kPhoneReadLimit = 4194304;
+constexpr auto kTunnelWait = std::chrono::seconds(15);
+
+// The raw path and query of the target, leading slashes folded as for routing.
+void splitTarget(const std::string& target, std::string& path, std::string& query) {
+  size_t q = target.find('?');
+  path = target.substr(0, q);
+  query = q == std::string::npos ? "" : target.substr(q + 1);
+  size_t slashes = path.find_first_not_of('/');
+  if (slashes != std::string::npos && slashes > 1) path.erase(0, slashes - 1);
+}
+
+bool isEnd(const WebSocket::Message& m) {
+  if (m.binary) return false;
+  auto doc = host::jsonRead(m.data);
+  return doc.ok() && doc.value.is_object() && doc.value.value("t", "") == "end";
+}
+
+// Gives the phone the response the host sends: head, pieces, end.
+void relayResponse(Response& w, WebSocket& tunnel) {
+  auto head = tunnel.read();
+  auto doc = head.ok() && !head.value.binary ? host::jsonRead(head.value.data) : host::Result<host::Json>{};
+  if (!doc.ok() || !doc.value.is_object() || doc.value.value("t", "") != "head" ||
+      !doc.value.value("status", host::Json()).is_number_integer())
+    return replyFailure(w, 502, text::hostNoAnswer);
+  std::string ctype = doc.value.value("ctype", "");
+  if (!ctype.empty()) w.setHeader("Content-Type", ctype);
+  w.writeHeader(doc.value["status"].get<int>());
+  while (true) {
+    auto m = tunnel.read();
+    if (!m.ok() || isEnd(m.value)) return;
+    if (w.write(m.value.data) || w.flush()) return;
+  }
+}
+
+}  // namespace
+
+void Service::phoneRequest(Call& c, const std::string& hostId, const std::string& path) {
+  // a: a live token of that very host.
+  const std::string token = bearer(c.r, true);
+  auto found = store_.findPhone(token);
+  if (!found || found->first != hostId || (found->second.exp > 0 && found->second.exp < clock_.now()))
+    return replyFailure(c.w, 401, text::removed);
+  c.hostId = hostId;
+  // b, c: the PC's own pages, and what the role does not allow.
+  if (auto refusal = pathRefusal(path, found->second.role))
+    return host::net::reply(c.w, refusal->status, refusal->contentType, refusal->body);
+  // d: the host sees the admitted token only.
+  std::string rawPath, rawQuery, rawHost, rawRest;
+  splitTarget(c.r.target(), rawPath, rawQuery);
+  if (!splitPhonePath(rawPath, rawHost, rawRest) || rawHost != hostId)
+    return host::net::replyText(c.w, 404, "404 page not found");
+  const std::string target = rawRest + "?" + rewriteQuery(rawQuery, token);
+  // e: a connected host with room for one more request.
+  if (!hub_.online(hostId)) return replyFailure(c.w, 503, text::hostOffline);
+  int link = links_.open(hostId, token);
+  if (!link) return replyFailure(c.w, 429, text::tooManyRequests);
+  struct LinkGuard {
+    PhoneLinks& links;
+    int id;
+    ~LinkGuard() { links.close(id); }
+  } guard{links_, link};
+  // f: ask the host for a tunnel.
+  auto sid = randomHex(16);
+  if (!sid.ok()) return replyFailure(c.w, 500, text::internal);
+  const bool isWebSocket = host::net::isWebSocketUpgrade(c.r);
+  host::Json open = {{"t", "open"}, {"sid", sid.value}, {"path", target}};
+  if (!isWebSocket)
+    open["http"] = {{"method", c.r.method()}, {"ctype", c.r.header("Content-Type").value_or("")}};
+  auto pending = hub_.expectTunnel(hostId, sid.value);
+  std::shared_ptr<WebSocket> tunnel;
+  if (!hub_.send(hostId, host::jsonWrite(open))) tunnel = pending->wait(kTunnelWait);
+  hub_.dropTunnel(sid.value);
+  if (!tunnel) return replyFailure(c.w, 504, text::hostNoAnswer);
+  links_.onCut(link, [tunnel] { tunnel->closeNow(); });
+
+  if (!isWebSocket) {
+    std::string piece(kPiece, '\0');
+    while (true) {
+      auto n = c.r.readBody(piece.data(), piece.size());
+      if (!n.ok()) return tunnel->closeNow();
+      if (n.value == 0) break;
+      if (tunnel->sendBinary(std::string_view(piece.data(), n.value))) return replyFailure(c.w, 502, text::hostNoAnswer);
+    }
+    if (tunnel->sendText("{\"t\":\"reqend\"}")) return replyFailure(c.w, 502, text::hostNoAnswer);
+    relayResponse(c.w, *tunnel);
+    tunnel->closeNow();
+    return;
+  }
+
+  host::net::AcceptOptions opts;
+  opts.originPatterns = {"*"};  // admission is by token, not by a cookie a page could borrow
+  opts.readLimit = kPhoneReadLimit;
+  auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
+  if (!accepted.ok()) return tunnel->closeNow();
+  std::shared_ptr<WebSocket> phone(std::move(accepted.value));
+  links_.onCut(link, [tunnel, phone] {
+    tunnel->closeNow();
+    phone->closeNow();
+  });
+  // Each pump waits for its send before reading on: one message in flight each way, no queue that grows.
+  std::thread up([&] {
+    host::net::pumpMessages(*phone, *tunnel);
+    tunnel->closeNow();
+    phone->closeNow();
+  });
+  host::net::pumpMessages(*tunnel, *phone);
+  tunnel->closeNow();
+  phone->closeNow();
+  up.join();
+}
+
+}  // namespace relay

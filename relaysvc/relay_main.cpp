@@ -1,0 +1,79 @@
+#include "relay_main.h"
+
+#include <iostream>
+#include <thread>
+
+#include "base/log.h"
+#include "net/http.h"
+#include "options.h"
+#include "platform/system.h"
+#include "service.h"
+#include "test_control.h"
+
+namespace relay {
+
+namespace {
+
+int accountCommand(Store& store, const Options& o) {
+  if (o.accountAction == "del") {
+    auto gone = store.deleteAccount(o.accountName);
+    if (!gone.ok() || !gone.value) {
+      std::cerr << (gone.ok() ? "no such account" : gone.err.text()) << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (password.empty()) {
+    std::cerr << "password expected on standard input\n";
+    return 1;
+  }
+  if (Error err = store.addAccount(o.accountName, password)) {
+    std::cerr << err.text() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int relayMain(const std::vector<std::string>& args) {
+  auto opts = parseOptions(args);
+  if (!opts.ok()) {
+    std::cerr << opts.err.text() << "\n";
+    return 2;
+  }
+  const Options& o = opts.value;
+  auto store = Store::open(o.db);
+  if (!store.ok()) {
+    std::cerr << store.err.text() << "\n";
+    return 1;
+  }
+  if (!o.accountAction.empty()) return accountCommand(*store.value, o);
+
+  Clock clock;
+  Settings settings;
+  settings.versionFile = o.versionFile;
+  settings.trustProxy = o.trustProxy;
+  settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
+  Service service(*store.value, clock, settings);
+  // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
+  // in Service::route, so the exact-path Router is not used and host/net needs no addition.
+  host::net::HttpServer server([&](host::net::Response& w, host::net::Request& r) { service.serve(w, r); });
+  if (Error err = server.listen(o.listen)) host::logFatal(err.text());
+  std::unique_ptr<TestControl> control;
+  if (o.testControl) {
+    control = std::make_unique<TestControl>(clock);
+    if (Error err = control->start(o.testControl)) host::logFatal(err.text());
+  }
+  if (!o.readyFile.empty()) {
+    if (Error err = host::platform::writeFile(o.readyFile, std::to_string(server.port()) + "\n"))
+      host::logFatal(err.text());
+  }
+  host::logf("relay listening on port {}", server.port());
+  Error err = server.serve();
+  host::logFatal(err.text());
+}
+
+}  // namespace relay

@@ -1,0 +1,122 @@
+#include "service.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "net/url.h"
+#include "phone_checks.h"
+
+namespace relay {
+
+namespace {
+
+// Remembers the status a handler answered with, for the log line.
+class StatusRecorder final : public Response {
+ public:
+  explicit StatusRecorder(Response& inner) : inner_(inner) {}
+  void setHeader(std::string_view name, std::string_view value) override { inner_.setHeader(name, value); }
+  void writeHeader(int status) override {
+    if (!status_) status_ = status;
+    inner_.writeHeader(status);
+  }
+  host::Error write(std::string_view data) override {
+    if (!status_) status_ = 200;
+    return inner_.write(data);
+  }
+  host::Error flush() override { return inner_.flush(); }
+  bool headerWritten() const override { return inner_.headerWritten(); }
+  int status() const { return status_; }
+
+ private:
+  Response& inner_;
+  int status_ = 0;
+};
+
+std::string clientAddress(const Request& r, bool trustProxy) {
+  if (trustProxy) {
+    if (auto fwd = r.header("X-Forwarded-For")) {
+      // The last hop is the one our own proxy added; earlier ones are the client's to invent.
+      auto hops = host::split(*fwd, ',');
+      auto last = std::string(host::trimSpace(hops.back()));
+      if (!last.empty()) return last;
+    }
+  }
+  std::string addr = r.remoteAddr(), ip, port;
+  if (host::net::splitHostPort(addr, ip, port)) return ip;
+  return addr;
+}
+
+}  // namespace
+
+Service::Service(Store& store, Clock& clock, Settings settings)
+    : store_(store),
+      clock_(clock),
+      settings_(std::move(settings)),
+      quickUrlPattern_("https://[a-z0-9-]+\\." +
+                       std::regex_replace(settings_.quickTunnelDomain, std::regex("\\."), "\\.")),
+      expiryWatch_([this] { watchExpiry(); }) {}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(expiryMu_);
+    stopping_ = true;
+  }
+  expiryCv_.notify_all();
+  expiryWatch_.join();
+}
+
+void Service::watchExpiry() {
+  std::int64_t swept = clock_.now();
+  std::unique_lock lock(expiryMu_);
+  while (!stopping_) {
+    // Until the next expiry, but at least once a second: the test clock may jump ahead.
+    std::int64_t wait = 1000;
+    if (auto next = store_.nextExpiry(swept)) wait = std::clamp<std::int64_t>(*next - clock_.now() + 1, 1, 1000);
+    expiryCv_.wait_for(lock, std::chrono::milliseconds(wait));
+    if (stopping_) break;
+    const std::int64_t now = clock_.now();
+    std::map<std::string, std::vector<std::string>> byHost;
+    for (auto& [hostId, token] : store_.expiring(swept, now)) byHost[hostId].push_back(token);
+    swept = now;
+    lock.unlock();
+    for (const auto& [hostId, tokens] : byHost) phonesChanged(hostId, tokens);
+    lock.lock();
+  }
+}
+
+void Service::serve(Response& w, Request& r) {
+  StatusRecorder rec(w);
+  // The host joins paths to a base URL that keeps its trailing "/", so "//host/ctl" must reach "/host/ctl".
+  std::string path = r.path();
+  size_t slashes = path.find_first_not_of('/');
+  if (slashes == std::string::npos) slashes = path.size();
+  if (slashes > 1) path.erase(0, slashes - 1);
+  Call c{rec, r, path, clientAddress(r, settings_.trustProxy), {}};
+  route(c);
+  // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes.
+  int status = rec.status() ? rec.status() : (rec.headerWritten() ? 200 : 101);
+  host::logf("{} {} {} {}", r.method(), c.path, status, c.hostId.empty() ? "-" : c.hostId);
+}
+
+void Service::route(Call& c) {
+  const std::string& p = c.path;
+  if (p == "/api/host/register") return hostRegister(c);
+  if (p == "/host/ctl") return hostCtl(c);
+  if (p == "/host/tunnel") return hostTunnel(c);
+  if (p == "/api/adderr") return addErr(c);
+  if (p == "/version.json") return versionJson(c);
+  if (p == "/api/phone/pair") return phonePair(c);
+  if (p == "/api/phone/host") return phoneHost(c);
+  if (p == "/api/account/login") return accountLogin(c);
+  if (p == "/api/account/bind") return accountBind(c);
+  if (p == "/api/account/hosts") return accountHosts(c);
+  if (p == "/api/account/phone") return accountPhone(c);
+  if (p == "/web/") return webPage(c);
+  std::string hostId, rest;
+  if (splitPhonePath(p, hostId, rest)) return phoneRequest(c, hostId, rest);
+  host::net::replyText(c.w, 404, "404 page not found");
+}
+
+}  // namespace relay

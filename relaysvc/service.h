@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <utility>
+#include <regex>
+#include <vector>
+#include <string>
+
+#include "clock.h"
+#include "guess_guard.h"
+#include "host_hub.h"
+#include "phone_links.h"
+#include "net/http.h"
+#include "rate_limit.h"
+#include "store.h"
+
+namespace relay {
+
+using host::net::Request;
+using host::net::Response;
+
+struct Settings {
+  std::string versionFile;   // served as /version.json; none when empty
+  bool trustProxy = false;   // the client is the last X-Forwarded-For hop
+  std::string quickTunnelDomain = "trycloudflare.com";
+};
+
+// One request on its way through the relay, with what its log line needs.
+struct Call {
+  Response& w;
+  Request& r;
+  std::string path;    // the run of leading "/" folded into one
+  std::string client;  // the client's address, without port
+  std::string hostId;  // the host the request concerns, once known
+};
+
+// The relay's HTTP and WebSocket endpoints.
+class Service {
+ public:
+  Service(Store& store, Clock& clock, Settings settings);
+  ~Service();
+
+  // The handler for the HTTP server: routes, answers and logs one request.
+  void serve(Response& w, Request& r);
+
+  HostHub& hub() { return hub_; }
+
+  // The "tokens" message of a host as it stands now.
+  std::string tokensMessage(const std::string& hostId);
+  // Sends the host its current "tokens", if it is connected.
+  void sendTokens(const std::string& hostId);
+
+ private:
+  void route(Call& c);
+  void hostRegister(Call& c);
+  void hostCtl(Call& c);
+  void ctlMessage(const std::string& hostId, const std::string& text);
+  // After the host's phones or owner changed: fresh "tokens" to the host; removed tokens lose their access.
+  void phonesChanged(const std::string& hostId, const std::vector<std::string>& removed = {});
+  void hostTunnel(Call& c);
+  void addErr(Call& c);
+  void versionJson(Call& c);
+  void phonePair(Call& c);
+  void phoneHost(Call& c);
+  void accountLogin(Call& c);
+  void accountBind(Call& c);
+  void accountHosts(Call& c);
+  void accountPhone(Call& c);
+  void webPage(Call& c);
+  void phoneRequest(Call& c, const std::string& hostId, const std::string& path);
+  // The account of the request's session; answers 401 when there is none.
+  std::optional<std::string> signedIn(Call& c);
+  // The admitted phone of the request's token with its host; answers 401 when there is none.
+  std::optional<std::pair<std::string, Phone>> admittedPhone(Call& c, const std::string& token);
+  // Refuses the request with 429 while guessing is blocked for its client.
+  bool guessBlocked(Call& c, GuessGuard& guard);
+
+  // Ends the access of phones as they expire: fresh "tokens" to their hosts, their requests cut off.
+  void watchExpiry();
+
+  Store& store_;
+  Clock& clock_;
+  const Settings settings_;
+  const std::regex quickUrlPattern_;
+  HostHub hub_;
+  PhoneLinks links_;
+  std::mutex tokensMu_;  // "tokens" of one change go out before those of the next
+  RateLimit registrations_{20, 3600 * 1000};
+  RateLimit pairCodes_{30, 60 * 1000};
+  RateLimit errorPosts_{60, 3600 * 1000};
+  GuessGuard codeGuesses_;
+  GuessGuard signInGuesses_;
+  std::mutex expiryMu_;
+  std::condition_variable expiryCv_;
+  bool stopping_ = false;
+  std::thread expiryWatch_;  // last: started once everything it uses exists
+};
+
+}  // namespace relay

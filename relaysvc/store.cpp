@@ -1,0 +1,218 @@
+#include "store.h"
+
+#include "secrets.h"
+
+namespace relay {
+
+namespace {
+
+// Each step brings the schema from its index to the next version; PRAGMA user_version counts the steps done.
+const std::vector<std::vector<const char*>> kMigrations = {
+    {
+        "CREATE TABLE accounts(account TEXT PRIMARY KEY, salt TEXT NOT NULL, pw_hash TEXT NOT NULL,"
+        " rounds INTEGER NOT NULL)",
+        "CREATE TABLE hosts(host_id TEXT PRIMARY KEY, secret_sha256 TEXT NOT NULL, name TEXT NOT NULL,"
+        " owner TEXT REFERENCES accounts(account) ON DELETE SET NULL)",
+        "CREATE TABLE sessions(session_sha256 TEXT PRIMARY KEY,"
+        " account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE, expires INTEGER NOT NULL)",
+        "CREATE TABLE phones(token TEXT PRIMARY KEY,"
+        " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, name TEXT NOT NULL,"
+        " added INTEGER NOT NULL, role TEXT NOT NULL CHECK(role IN ('owner','control','view')),"
+        " exp INTEGER NOT NULL, account TEXT NOT NULL DEFAULT '', device TEXT NOT NULL DEFAULT '')",
+        "CREATE INDEX phones_by_host ON phones(host_id, added)",
+        "CREATE TABLE pair_codes(code TEXT PRIMARY KEY,"
+        " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, role TEXT NOT NULL,"
+        " hours INTEGER NOT NULL, transfer INTEGER NOT NULL, expires INTEGER NOT NULL)",
+        "CREATE TABLE adderr(host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE,"
+        " received INTEGER NOT NULL, t INTEGER NOT NULL, t0 INTEGER NOT NULL, n INTEGER NOT NULL,"
+        " v TEXT NOT NULL, m TEXT NOT NULL, c TEXT NOT NULL, e TEXT NOT NULL)",
+    },
+};
+
+HostRecord hostFrom(const SqlRow& row) { return {sqlText(row[0]), sqlText(row[1]), sqlText(row[2])}; }
+
+}  // namespace
+
+Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+  auto db = Database::open(path);
+  if (!db.ok()) return host::fail<std::unique_ptr<Store>>(db.err);
+  std::unique_ptr<Store> store(new Store(std::move(db.value)));
+  if (Error err = store->migrate()) return host::fail<std::unique_ptr<Store>>(err.wrap("migrate"));
+  return {std::move(store), {}};
+}
+
+Error Store::migrate() {
+  return db_->transaction([&]() -> Error {
+    auto version = db_->query("PRAGMA user_version");
+    if (!version.ok()) return version.err;
+    auto done = static_cast<size_t>(sqlInt(version.value.at(0).at(0)));
+    if (done > kMigrations.size()) return Error("database is newer than this program");
+    for (size_t v = done; v < kMigrations.size(); ++v) {
+      for (const char* sql : kMigrations[v])
+        if (auto r = db_->run(sql); !r.ok()) return r.err;
+    }
+    // PRAGMA takes no parameters; the number is ours.
+    if (done < kMigrations.size())
+      if (auto r = db_->run("PRAGMA user_version=" + std::to_string(kMigrations.size())); !r.ok()) return r.err;
+    return {};
+  });
+}
+
+Result<Store::NewHost> Store::addHost(const std::string& name) {
+  auto id = randomHex(16);
+  auto secret = randomHex(32);
+  if (!id.ok() || !secret.ok()) return host::fail<NewHost>(id.err ? id.err : secret.err);
+  auto r = db_->run("INSERT INTO hosts(host_id, secret_sha256, name) VALUES(?, ?, ?)",
+                    {id.value, sha256Hex(secret.value), name});
+  if (!r.ok()) return host::fail<NewHost>(r.err);
+  return {NewHost{id.value, secret.value}, {}};
+}
+
+std::optional<HostRecord> Store::checkHost(const std::string& hostId, const std::string& secret) {
+  auto rows = db_->query("SELECT host_id, name, ifnull(owner, ''), secret_sha256 FROM hosts WHERE host_id = ?",
+                         {hostId});
+  if (!rows.ok() || rows.value.empty()) return std::nullopt;
+  if (!sameSecret(sha256Hex(secret), sqlText(rows.value[0][3]))) return std::nullopt;
+  return hostFrom(rows.value[0]);
+}
+
+std::optional<HostRecord> Store::findHost(const std::string& hostId) {
+  auto rows = db_->query("SELECT host_id, name, ifnull(owner, '') FROM hosts WHERE host_id = ?", {hostId});
+  if (!rows.ok() || rows.value.empty()) return std::nullopt;
+  return hostFrom(rows.value[0]);
+}
+
+Result<std::vector<std::string>> Store::unbindOwner(const std::string& hostId) {
+  std::vector<std::string> removed;
+  Error err = db_->transaction([&]() -> Error {
+    auto rows = db_->query(
+        "SELECT p.token FROM phones p JOIN hosts h ON h.host_id = p.host_id"
+        " WHERE p.host_id = ? AND p.role = 'owner' AND p.account = h.owner",
+        {hostId});
+    if (!rows.ok()) return rows.err;
+    for (const auto& row : rows.value) {
+      removed.push_back(sqlText(row[0]));
+      if (auto r = db_->run("DELETE FROM phones WHERE token = ?", {sqlText(row[0])}); !r.ok()) return r.err;
+    }
+    auto r = db_->run("UPDATE hosts SET owner = NULL WHERE host_id = ?", {hostId});
+    return r.err;
+  });
+  if (err) return host::fail<std::vector<std::string>>(err);
+  return {std::move(removed), {}};
+}
+
+Error Store::addAccount(const std::string& account, const std::string& password) {
+  auto hash = hashPassword(password);
+  if (!hash.ok()) return hash.err;
+  auto r = db_->run(
+      "INSERT INTO accounts(account, salt, pw_hash, rounds) VALUES(?, ?, ?, ?)"
+      " ON CONFLICT(account) DO UPDATE SET salt = excluded.salt, pw_hash = excluded.pw_hash,"
+      " rounds = excluded.rounds",
+      {account, hash.value.salt, hash.value.hash, std::int64_t{hash.value.rounds}});
+  return r.err;
+}
+
+Result<bool> Store::deleteAccount(const std::string& account) {
+  auto r = db_->run("DELETE FROM accounts WHERE account = ?", {account});
+  if (!r.ok()) return host::fail<bool>(r.err);
+  return {r.value > 0, {}};
+}
+
+bool Store::checkPassword(const std::string& account, const std::string& password) {
+  auto rows = db_->query("SELECT salt, pw_hash, rounds FROM accounts WHERE account = ?", {account});
+  if (!rows.ok() || rows.value.empty()) return false;
+  const auto& row = rows.value[0];
+  return passwordMatches(password, {sqlText(row[0]), sqlText(row[1]), static_cast<int>(sqlInt(row[2]))});
+}
+
+std::vector<Phone> Store::phones(const std::string& hostId) {
+  auto rows = db_->query(
+      "SELECT token, name, role, account, device, added, exp FROM phones WHERE host_id = ? ORDER BY added, rowid",
+      {hostId});
+  std::vector<Phone> out;
+  if (!rows.ok()) return out;
+  for (const auto& r : rows.value)
+    out.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3]), sqlText(r[4]), sqlInt(r[5]),
+                   sqlInt(r[6])});
+  return out;
+}
+
+Error Store::addPhone(const std::string& hostId, const Phone& p) {
+  auto r = db_->run(
+      "INSERT INTO phones(token, host_id, name, added, role, exp, account, device) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+      {p.token, hostId, p.name, p.added, p.role, p.exp, p.account, p.device});
+  return r.err;
+}
+
+Result<std::vector<std::string>> Store::removePhones(const std::string& hostId, const std::string& token) {
+  std::vector<std::string> removed;
+  Error err = db_->transaction([&]() -> Error {
+    auto rows = token.empty() ? db_->query("SELECT token FROM phones WHERE host_id = ?", {hostId})
+                              : db_->query("SELECT token FROM phones WHERE host_id = ? AND token = ?", {hostId, token});
+    if (!rows.ok()) return rows.err;
+    for (const auto& row : rows.value) removed.push_back(sqlText(row[0]));
+    auto r = token.empty() ? db_->run("DELETE FROM phones WHERE host_id = ?", {hostId})
+                           : db_->run("DELETE FROM phones WHERE host_id = ? AND token = ?", {hostId, token});
+    return r.err;
+  });
+  if (err) return host::fail<std::vector<std::string>>(err);
+  return {std::move(removed), {}};
+}
+
+Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl) {
+  std::string made;
+  Error err = db_->transaction([&]() -> Error {
+    if (auto r = db_->run("DELETE FROM pair_codes WHERE expires < ?", {now}); !r.ok()) return r.err;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      auto n = randomBelow(1000000);
+      if (!n.ok()) return n.err;
+      std::string digits = std::to_string(n.value);
+      digits.insert(0, 6 - digits.size(), '0');
+      auto r = db_->run(
+          "INSERT OR IGNORE INTO pair_codes(code, host_id, role, hours, transfer, expires) VALUES(?, ?, ?, ?, ?, ?)",
+          {digits, code.hostId, code.role, std::int64_t{code.hours}, std::int64_t{code.transfer ? 1 : 0}, now + ttl});
+      if (!r.ok()) return r.err;
+      if (r.value == 1) {
+        made = digits;
+        return {};
+      }
+    }
+    return Error("no free pair code");
+  });
+  if (err) return host::fail<std::string>(err);
+  return {made, {}};
+}
+
+std::optional<PairCode> Store::takePairCode(const std::string& code, std::int64_t now, bool owner) {
+  std::optional<PairCode> taken;
+  db_->transaction([&]() -> Error {
+    auto rows = db_->query(
+        "SELECT code, host_id, role, hours, transfer, expires FROM pair_codes WHERE code = ? AND (role = 'owner') = ?",
+        {code, std::int64_t{owner ? 1 : 0}});
+    if (!rows.ok() || rows.value.empty()) return rows.err;
+    const auto& r = rows.value[0];
+    if (auto del = db_->run("DELETE FROM pair_codes WHERE code = ?", {code}); !del.ok()) return del.err;
+    if (sqlInt(r[5]) < now) return {};
+    taken = PairCode{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), static_cast<int>(sqlInt(r[3])), sqlInt(r[4]) != 0};
+    return {};
+  });
+  return taken;
+}
+
+Error Store::addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items) {
+  return db_->transaction([&]() -> Error {
+    for (const auto& i : items) {
+      auto r = db_->run("INSERT INTO adderr(host_id, received, t, t0, n, v, m, c, e) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        {hostId, received, i.t, i.t0, i.n, i.v, i.m, i.c, i.e});
+      if (!r.ok()) return r.err;
+    }
+    return {};
+  });
+}
+
+std::int64_t Store::errorCount(const std::string& hostId) {
+  auto rows = db_->query("SELECT count(*) FROM adderr WHERE host_id = ?", {hostId});
+  return rows.ok() && !rows.value.empty() ? sqlInt(rows.value[0][0]) : 0;
+}
+
+}  // namespace relay

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sqlite.h"
+
+namespace relay {
+
+// One paired phone of a host.
+struct Phone {
+  std::string token, name, role, account, device;
+  std::int64_t added = 0, exp = 0;
+};
+
+struct HostRecord {
+  std::string hostId, name, owner;  // owner "" when none
+};
+
+struct PairCode {
+  std::string code, hostId, role;
+  int hours = 0;
+  bool transfer = false;
+};
+
+// One add-on error report line.
+struct AddErrItem {
+  std::int64_t t = 0, t0 = 0, n = 0;
+  std::string v, m, c, e;
+};
+
+// The relay's records: hosts, accounts and their sessions, phones, pair codes and error reports. Times are
+// milliseconds since 1970 as the caller's clock gives them.
+class Store {
+ public:
+  // Opens the database and brings its tables to the current version.
+  static Result<std::unique_ptr<Store>> open(const std::string& path);
+
+  // Hosts. The secret is kept only as its digest.
+  struct NewHost {
+    std::string hostId, secret;
+  };
+  Result<NewHost> addHost(const std::string& name);
+  // The host when the pair is right.
+  std::optional<HostRecord> checkHost(const std::string& hostId, const std::string& secret);
+  std::optional<HostRecord> findHost(const std::string& hostId);
+  // Clears the owner and removes that account's owner phones of the host; gives the removed tokens.
+  Result<std::vector<std::string>> unbindOwner(const std::string& hostId);
+
+  // Accounts and sign-in sessions.
+  Error addAccount(const std::string& account, const std::string& password);
+  // False when there was no such account.
+  Result<bool> deleteAccount(const std::string& account);
+  bool checkPassword(const std::string& account, const std::string& password);
+
+  // Phones, in pairing order.
+  std::vector<Phone> phones(const std::string& hostId);
+  Error addPhone(const std::string& hostId, const Phone& phone);
+  // Removes one phone of the host (all when token is empty); gives the removed tokens.
+  Result<std::vector<std::string>> removePhones(const std::string& hostId, const std::string& token);
+
+  // Binds the host to the account; the former owner's owner phones of the host go. Gives the removed tokens.
+  Result<std::vector<std::string>> setOwner(const std::string& hostId, const std::string& account);
+  // The hosts the account owns.
+  std::vector<HostRecord> hostsOf(const std::string& account);
+
+  // Sign-in sessions, kept as their digest.
+  Result<std::string> newSession(const std::string& account, std::int64_t expires);
+  // The account of a live session.
+  std::optional<std::string> sessionAccount(const std::string& session, std::int64_t now);
+
+  // A phone by its token, with the host it belongs to.
+  std::optional<std::pair<std::string, Phone>> findPhone(const std::string& token);
+  // The owner phone an account made for a device of a host.
+  std::optional<Phone> ownerPhone(const std::string& hostId, const std::string& account, const std::string& device);
+
+  // Phones whose expiry lies in [from, to), as host id and token.
+  std::vector<std::pair<std::string, std::string>> expiring(std::int64_t from, std::int64_t to);
+  // The earliest expiry at or after t.
+  std::optional<std::int64_t> nextExpiry(std::int64_t t);
+
+  // Pair codes: 6 digits, unique among live codes, valid for ttl ms.
+  Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
+  // Takes a live code away (single use): an owner code when owner, else a share code; other codes stay.
+  std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now, bool owner);
+
+  Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);
+  // How many error lines the host has stored; for tests and inspection.
+  std::int64_t errorCount(const std::string& hostId);
+
+  Database& db() { return *db_; }
+
+ private:
+  explicit Store(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+  Error migrate();
+
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace relay

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "relay_fixture.h"
+
+namespace relay::test {
+namespace {
+
+using host::Json;
+
+constexpr std::int64_t kDay = 24 * 3600 * 1000;
+
+struct AccountsTest : ::testing::Test {
+  RelayFixture relay{proxied()};
+  Store::NewHost h = relay.registerHost("客廳電腦");
+
+  static Settings proxied() {
+    Settings s;
+    s.trustProxy = true;  // lets a test speak from many client addresses
+    return s;
+  }
+  std::string code(const std::string& role, int hours) {
+    return relay.store->newPairCode({"", h.hostId, role, hours, role == "owner"}, relay.clock.now(), 600000).value;
+  }
+  host::net::HttpReply call(const std::string& method, const std::string& target, const Json& body,
+                            const std::string& bearerToken = "", const std::string& client = "10.0.0.1") {
+    host::net::HttpCall c;
+    c.method = method;
+    c.url = relay.server->url(target);
+    c.headers["X-Forwarded-For"] = client;
+    if (!bearerToken.empty()) c.headers["Authorization"] = "Bearer " + bearerToken;
+    if (method == "POST") c.body = host::jsonWrite(body);
+    return host::net::httpDo(c).value;
+  }
+  Json json(const host::net::HttpReply& r) { return host::jsonRead(r.body).value; }
+  std::string signIn(const std::string& account) {
+    EXPECT_FALSE(relay.store->addAccount(account, "pw " + account));
+    auto r = call("POST", "/api/account/login", {{"account", account}, {"password", "pw " + account}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json(r).value("session", "");
+  }
+};
+
+TEST_F(AccountsTest, PairingWithAShareCode) {
+  Json first;
+  auto ws = relay.connectHost(h, &first);
+  const std::int64_t before = relay.clock.now();
+  auto r = call("POST", "/api/phone/pair", {{"code", code("control", 24)}, {"name", "小明"}, {"device", "d1"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  Json got = json(r);
+  EXPECT_EQ(got["ok"], true);
+  EXPECT_EQ(got["hostId"], h.hostId);
+  EXPECT_EQ(got["hostName"], "客廳電腦");
+  EXPECT_EQ(got["role"], "control");
+  EXPECT_EQ(got["token"].get<std::string>().size(), 64u);
+  EXPECT_GE(got["exp"].get<std::int64_t>(), before + kDay);
+  EXPECT_LE(got["exp"].get<std::int64_t>(), relay.clock.now() + kDay);
+  Json tokens = RelayFixture::readJson(*ws);
+  EXPECT_EQ(tokens["list"], Json({got["token"]}));
+  EXPECT_EQ(tokens["phones"][0]["name"], "小明");
+
+  auto forever = json(call("POST", "/api/phone/pair", {{"code", code("view", 0)}, {"name", "b"}}));
+  EXPECT_EQ(forever["exp"], 0);
+  EXPECT_EQ(forever["role"], "view");
+}
+
+TEST_F(AccountsTest, PairRefusesUsedAndOwnerCodes) {
+  std::string share = code("view", 24), owner = code("owner", 0);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", share}}).status, 200);
+  auto again = call("POST", "/api/phone/pair", {{"code", share}});
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(json(again)["ok"], false);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", owner}}).status, 400);
+  // The owner code is still there for the account page.
+  std::string session = signIn("amy");
+  EXPECT_EQ(call("POST", "/api/account/bind", {{"code", owner}}, session).status, 200);
+}
+
+TEST_F(AccountsTest, FiveWrongCodesBlockTheAddressEvenForARightCode) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", "000000"}}).status, 400) << i;
+  std::string right = code("view", 24);
+  auto blocked = call("POST", "/api/phone/pair", {{"code", right}});
+  EXPECT_EQ(blocked.status, 429);
+  EXPECT_EQ(json(blocked)["msg"], "試太多次了，請稍後再試");
+  std::string session = signIn("amy");
+  EXPECT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}, session).status, 429)
+      << "bind shares the limit";
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", right}}, "", "10.0.0.2").status, 200)
+      << "other addresses go on";
+  relay.clock.advance(10 * 60 * 1000);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 24)}}).status, 200);
+}
+
+TEST_F(AccountsTest, TwoHundredWrongCodesInAllBlockEveryone) {
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(call("POST", "/api/phone/pair", {{"code", "x"}}, "", "10.1." + std::to_string(i / 4) + ".1").status,
+              400);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "10.2.0.1").status, 429);
+}
+
+TEST_F(AccountsTest, SignInIsLimitedLikewiseAndSessionsLastThirtyDays) {
+  ASSERT_FALSE(relay.store->addAccount("amy", "right"));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(call("POST", "/api/account/login", {{"account", "amy"}, {"password", "wrong"}}).status, 401);
+  EXPECT_EQ(call("POST", "/api/account/login", {{"account", "amy"}, {"password", "right"}}).status, 429);
+  relay.clock.advance(10 * 60 * 1000);
+  auto ok = call("POST", "/api/account/login", {{"account", "amy"}, {"password", "right"}});
+  ASSERT_EQ(ok.status, 200);
+  std::string session = json(ok)["session"];
+  EXPECT_EQ(call("GET", "/api/account/hosts", {}, session).status, 200);
+  relay.clock.advance(30 * kDay + 1);
+  EXPECT_EQ(call("GET", "/api/account/hosts", {}, session).status, 401);
+}
+
+TEST_F(AccountsTest, BindMakesTheAccountOwnerAndDropsTheFormerOwnersPhones) {
+  auto ws = relay.connectHost(h);
+  std::string amy = signIn("amy"), ben = signIn("ben");
+  EXPECT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}).status, 401) << "no session";
+  ASSERT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}, amy).status, 200);
+  EXPECT_EQ(RelayFixture::readJson(*ws)["owner"], "amy");
+
+  auto phone = json(call("POST", "/api/account/phone", {{"hostId", h.hostId}, {"name", "amy"}, {"device", "p1"}}, amy));
+  ASSERT_EQ(phone["role"], "owner");
+  EXPECT_EQ(phone["exp"], 0);
+  EXPECT_EQ(RelayFixture::readJson(*ws)["list"], Json({phone["token"]}));
+  auto same = json(call("POST", "/api/account/phone", {{"hostId", h.hostId}, {"name", "amy"}, {"device", "p1"}}, amy));
+  EXPECT_EQ(same["token"], phone["token"]) << "same account, host and device";
+  auto friendPhone = json(call("POST", "/api/phone/pair", {{"code", code("control", 0)}}));
+  RelayFixture::readJson(*ws);
+  EXPECT_EQ(call("POST", "/api/account/phone", {{"hostId", h.hostId}, {"device", "p2"}}, ben).status, 403);
+
+  ASSERT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}, ben).status, 200);
+  Json tokens = RelayFixture::readJson(*ws);
+  EXPECT_EQ(tokens["owner"], "ben");
+  EXPECT_EQ(tokens["list"], Json({friendPhone["token"]}));
+  EXPECT_EQ(call("GET", "/api/phone/host?k=" + phone["token"].get<std::string>(), {}).status, 401);
+}
+
+TEST_F(AccountsTest, HostsOfAnAccountWithTheirState) {
+  std::string amy = signIn("amy");
+  ASSERT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}, amy).status, 200);
+  auto offline = json(call("GET", "/api/account/hosts", {}, amy));
+  ASSERT_EQ(offline["hosts"].size(), 1u);
+  EXPECT_EQ(offline["hosts"][0], Json({{"hostId", h.hostId}, {"name", "客廳電腦"}, {"online", false}, {"quickUrl", ""}}));
+  auto ws = relay.connectHost(h);
+  ASSERT_FALSE(ws->sendText(R"({"t":"url","url":"https://a-b.trycloudflare.com"})"));
+  ASSERT_FALSE(ws->sendText(R"({"t":"paircode","role":"view","hours":1,"transfer":false})"));
+  RelayFixture::readJson(*ws);  // the url was handled before this answer
+  auto online = json(call("GET", "/api/account/hosts", {}, amy));
+  EXPECT_EQ(online["hosts"][0]["online"], true);
+  EXPECT_EQ(online["hosts"][0]["quickUrl"], "https://a-b.trycloudflare.com");
+  EXPECT_EQ(json(call("GET", "/api/account/hosts", {}, signIn("ben")))["hosts"], Json::array());
+}
+
+TEST_F(AccountsTest, PhoneHostByHeaderOrQueryUntilExpiry) {
+  auto paired = json(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}));
+  std::string token = paired["token"];
+  auto byHeader = call("GET", "/api/phone/host", {}, token);
+  ASSERT_EQ(byHeader.status, 200);
+  Json got = json(byHeader);
+  EXPECT_EQ(got["hostId"], h.hostId);
+  EXPECT_EQ(got["role"], "view");
+  EXPECT_EQ(got["exp"], paired["exp"]);
+  EXPECT_EQ(got["online"], false);
+  EXPECT_EQ(call("GET", "/api/phone/host?k=" + token, {}).status, 200);
+  EXPECT_EQ(call("GET", "/api/phone/host?k=nope", {}).status, 401);
+
+  // The clock runs on between the calls, so the edge is approached from a second either side.
+  relay.clock.advance(paired["exp"].get<std::int64_t>() - relay.clock.now() - 1000);
+  EXPECT_EQ(call("GET", "/api/phone/host", {}, token).status, 200);
+  relay.clock.advance(2000);
+  auto expired = call("GET", "/api/phone/host", {}, token);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(json(expired)["msg"], "這台電腦已被移除，請用同一個 Google 帳號重新登入");
+}
+
+TEST_F(AccountsTest, WebPageSignsInAndBinds) {
+  auto page = call("GET", "/web/", {});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("/api/account/bind"), std::string::npos);
+  EXPECT_NE(page.body.find("bind="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace relay::test

@@ -1,0 +1,93 @@
+// build/relay as a program: its options, the account commands and the test clock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/json.h"
+#include "net/http_client.h"
+#include "net/tcp_listen.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "test_folder.h"
+
+namespace relay {
+namespace {
+
+std::string relayProgram() {
+  auto exe = host::platform::executablePath().value;
+  // The tests are built in build/relaysvc, the program in build.
+  return exe.substr(0, exe.rfind('/')) + "/../relay";
+}
+
+host::Result<int> runRelay(std::vector<std::string> args, const std::string& input = "") {
+  host::platform::ProcessSpec spec;
+  spec.program = relayProgram();
+  spec.args = std::move(args);
+  spec.stdinPipe = true;
+  spec.output = host::platform::OutputMode::Discard;
+  auto p = host::platform::startProcess(spec);
+  if (!p.ok()) return host::fail<int>(p.err);
+  p.value->stdinPipe()->write(input);
+  p.value->stdinPipe()->close();
+  return p.value->wait();
+}
+
+struct RunningRelay {
+  std::unique_ptr<host::platform::Process> process;
+  int port = 0;
+  ~RunningRelay() {
+    if (process) {
+      process->kill();
+      process->wait();
+    }
+  }
+};
+
+TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
+  host::test::TempFolder folder;
+  const std::string db = folder.path() + "/relay.db", ready = folder.path() + "/ready";
+  EXPECT_EQ(runRelay({"account", "add", "amy", "--db", db}, "correct horse\n").value, 0);
+  EXPECT_NE(runRelay({"account", "add", "ben", "--db", db}, "").value, 0) << "a password is needed";
+  EXPECT_EQ(runRelay({"account", "add", "ben", "--db", db}, "pw\n").value, 0);
+  EXPECT_EQ(runRelay({"account", "del", "ben", "--db", db}).value, 0);
+  EXPECT_NE(runRelay({"account", "del", "ben", "--db", db}).value, 0) << "already gone";
+  EXPECT_NE(runRelay({"--bogus"}).value, 0);
+
+  int control = host::net::pickFreePort().value;
+  host::platform::ProcessSpec spec;
+  spec.program = relayProgram();
+  spec.args = {"--listen", "127.0.0.1:0", "--db", db, "--ready-file", ready, "--test-control",
+               std::to_string(control)};
+  spec.output = host::platform::OutputMode::Discard;
+  RunningRelay relay;
+  relay.process = host::platform::startProcess(spec).value;
+  ASSERT_TRUE(relay.process);
+  for (int i = 0; i < 500 && relay.port == 0; ++i) {
+    auto text = host::platform::readFile(ready);
+    if (text.ok() && !text.value.empty() && text.value.back() == '\n') relay.port = std::stoi(text.value);
+    if (relay.port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(relay.port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(relay.port);
+  auto post = [](const std::string& url, const std::string& body) {
+    host::net::HttpCall call;
+    call.method = "POST";
+    call.url = url;
+    call.body = body;
+    call.timeout = std::chrono::seconds(10);
+    return host::net::httpDo(call).value;
+  };
+  auto login = post(base + "/api/account/login", R"({"account":"amy","password":"correct horse"})");
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(post(base + "/api/account/login", R"({"account":"ben","password":"pw"})").status, 401);
+
+  // Five wrong codes block the address until the relay's clock has moved ten minutes.
+  for (int i = 0; i < 5; ++i) post(base + "/api/phone/pair", R"({"code":"999999"})");
+  EXPECT_EQ(post(base + "/api/phone/pair", R"({"code":"999999"})").status, 429);
+  auto moved = post("http://127.0.0.1:" + std::to_string(control) + "/clock?advance=600000", "");
+  EXPECT_EQ(moved.status, 200);
+  EXPECT_EQ(post(base + "/api/phone/pair", R"({"code":"999999"})").status, 400);
+}
+
+}  // namespace
+}  // namespace relay

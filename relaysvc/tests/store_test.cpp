@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "secrets.h"
+#include "store.h"
+#include "test_folder.h"
+
+namespace relay {
+namespace {
+
+struct StoreTest : ::testing::Test {
+  host::test::TempFolder folder;
+  std::string path = folder.path() + "/relay.db";
+  std::unique_ptr<Store> store = Store::open(path).value;
+};
+
+TEST_F(StoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
+  auto made = store->addHost("pc");
+  ASSERT_TRUE(made.ok());
+  store.reset();
+  auto again = Store::open(path);
+  ASSERT_TRUE(again.ok()) << again.err.text();
+  auto& db = again.value->db();
+  EXPECT_EQ(sqlInt(db.query("PRAGMA user_version").value.at(0).at(0)), 1);
+  EXPECT_EQ(sqlText(db.query("PRAGMA journal_mode").value.at(0).at(0)), "wal");
+  EXPECT_EQ(sqlInt(db.query("PRAGMA foreign_keys").value.at(0).at(0)), 1);
+  EXPECT_TRUE(again.value->findHost(made.value.hostId));
+}
+
+TEST_F(StoreTest, HostIdsAndSecretsAreRandomHexAndOnlyTheSecretsDigestIsKept) {
+  auto a = store->addHost("a").value, b = store->addHost("b").value;
+  EXPECT_EQ(a.hostId.size(), 32u);
+  EXPECT_EQ(a.secret.size(), 64u);
+  EXPECT_EQ(a.hostId.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a.hostId, b.hostId);
+  EXPECT_NE(a.secret, b.secret);
+  auto kept = store->db().query("SELECT secret_sha256 FROM hosts WHERE host_id = ?", {a.hostId}).value;
+  EXPECT_EQ(sqlText(kept.at(0).at(0)), sha256Hex(a.secret));
+  EXPECT_TRUE(store->checkHost(a.hostId, a.secret));
+  EXPECT_FALSE(store->checkHost(a.hostId, b.secret));
+  EXPECT_FALSE(store->checkHost(b.hostId, a.secret));
+  EXPECT_FALSE(store->checkHost(a.hostId, ""));
+}
+
+TEST_F(StoreTest, PairCodesAreSixDigitsSingleUseAndExpire) {
+  auto h = store->addHost("pc").value;
+  PairCode req{"", h.hostId, "view", 24, false};
+  auto code = store->newPairCode(req, 1000, 600000);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(code.value.size(), 6u);
+  EXPECT_EQ(code.value.find_first_not_of("0123456789"), std::string::npos);
+  auto taken = store->takePairCode(code.value, 2000, false);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->hostId, h.hostId);
+  EXPECT_EQ(taken->role, "view");
+  EXPECT_EQ(taken->hours, 24);
+  EXPECT_FALSE(store->takePairCode(code.value, 2000, false)) << "a code is single use";
+
+  auto late = store->newPairCode(req, 1000, 600000).value;
+  EXPECT_FALSE(store->takePairCode(late, 601001, false)) << "expired";
+  auto edge = store->newPairCode(req, 1000, 600000).value;
+  EXPECT_TRUE(store->takePairCode(edge, 601000, false)) << "valid up to its last millisecond";
+}
+
+TEST_F(StoreTest, LiveCodesAreUnique) {
+  auto h = store->addHost("pc").value;
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    auto code = store->newPairCode({"", h.hostId, "control", 24, false}, 0, 600000);
+    ASSERT_TRUE(code.ok());
+    EXPECT_TRUE(seen.insert(code.value).second) << code.value;
+  }
+}
+
+TEST_F(StoreTest, UnbindRemovesOnlyTheOwnersOwnPhonesOfThatHost) {
+  auto h = store->addHost("pc").value, other = store->addHost("pc2").value;
+  ASSERT_FALSE(store->addAccount("amy", "pw1"));
+  ASSERT_FALSE(store->addAccount("ben", "pw2"));
+  ASSERT_TRUE(store->db().run("UPDATE hosts SET owner = 'amy'").ok());
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t1", "amy phone", "owner", "amy", "d1", 1, 0}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t2", "ben phone", "owner", "ben", "d2", 2, 0}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t3", "friend", "control", "", "", 3, 99}));
+  ASSERT_FALSE(store->addPhone(other.hostId, {"t4", "amy phone", "owner", "amy", "d1", 4, 0}));
+  auto removed = store->unbindOwner(h.hostId);
+  ASSERT_TRUE(removed.ok());
+  EXPECT_EQ(removed.value, std::vector<std::string>{"t1"});
+  EXPECT_EQ(store->findHost(h.hostId)->owner, "");
+  EXPECT_EQ(store->findHost(other.hostId)->owner, "amy");
+  EXPECT_EQ(store->phones(h.hostId).size(), 2u);
+  EXPECT_EQ(store->phones(other.hostId).size(), 1u);
+}
+
+TEST_F(StoreTest, PhonesGoWithTheirHostAndComeInPairingOrder) {
+  auto h = store->addHost("pc").value;
+  ASSERT_FALSE(store->addPhone(h.hostId, {"late", "b", "view", "", "", 20, 0}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"early", "a", "view", "", "", 10, 0}));
+  EXPECT_TRUE(store->addPhone(h.hostId, {"bad", "c", "admin", "", "", 30, 0})) << "roles are checked";
+  auto list = store->phones(h.hostId);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].token, "early");
+  ASSERT_TRUE(store->db().run("DELETE FROM hosts WHERE host_id = ?", {h.hostId}).ok());
+  EXPECT_TRUE(store->phones(h.hostId).empty());
+}
+
+TEST_F(StoreTest, PasswordsArePbkdf2WithTheirOwnSalt) {
+  ASSERT_FALSE(store->addAccount("amy", "secret pw"));
+  ASSERT_FALSE(store->addAccount("ben", "secret pw"));
+  auto rows = store->db().query("SELECT salt, pw_hash, rounds FROM accounts ORDER BY account").value;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(sqlText(rows[0][0]), sqlText(rows[1][0]));
+  EXPECT_NE(sqlText(rows[0][1]), sqlText(rows[1][1]));
+  EXPECT_EQ(sqlText(rows[0][0]).size(), 32u);
+  EXPECT_EQ(sqlInt(rows[0][2]), 600000);
+  EXPECT_TRUE(store->checkPassword("amy", "secret pw"));
+  EXPECT_FALSE(store->checkPassword("amy", "secret pW"));
+  EXPECT_FALSE(store->checkPassword("nobody", "secret pw"));
+  EXPECT_TRUE(store->deleteAccount("amy").value);
+  EXPECT_FALSE(store->checkPassword("amy", "secret pw"));
+  EXPECT_FALSE(store->deleteAccount("amy").value);
+}
+
+TEST(Pbkdf2, MatchesThePublishedVector) {
+  // RFC 7914's PBKDF2-HMAC-SHA256 vector: P="passwd", S="salt", c=1, dkLen 64 (first 32 bytes here).
+  PasswordHash known{"73616c74", "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc", 1};
+  EXPECT_TRUE(passwordMatches("passwd", known));
+  EXPECT_FALSE(passwordMatches("passwe", known));
+}
+
+}  // namespace
+}  // namespace relay
