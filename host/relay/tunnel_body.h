@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
-#include "stream/temp_file.h"
+#include "net/temp_file.h"
 
 namespace host {
 
