@@ -5,9 +5,11 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "base/task.h"
 #include "core/adb.h"
 #include "core/options.h"
 #include "core/routes.h"
+#include "relay/quick_tunnel.h"
 
 namespace host {
 
@@ -36,6 +38,7 @@ void startServer() {
   adbRun({"start-server"});  // the host's own ADB server on -adbport; device commands report their own errors
   auto router = std::make_shared<net::Router>(buildRouteTable());
   logf("電腦端啟動：{}（adb 埠 {}）", o.listen, o.adbport);
+  if (Error err = startTask("quick-tunnel", [] { quickTunnelLoop(); })) logLine(err.text());
   net::Handler handler = authMiddleware([router](net::Response& w, net::Request& r) { router->serve(w, r); });
   if (Error err = listenWithRetry(o.listen, handler)) logFatal(err.text());
 }
