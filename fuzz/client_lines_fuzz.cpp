@@ -1,36 +1,15 @@
 // The quick tunnel client's error output: lines of any length arriving in pieces of any size, each searched
 // for the tunnel's public URL. The first input byte sets the piece size, the rest is the output.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "relay/quick_url.h"
 #include "stream/lines.h"
+#include "support/piece_stream.h"
 
 using namespace host;
-
-namespace {
-
-class PieceStream : public platform::PipeEnd {
- public:
-  PieceStream(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
-  Result<size_t> read(char* buf, size_t n) override {
-    size_t take = std::min({n, piece_, data_.size() - pos_});
-    std::copy_n(data_.data() + pos_, take, buf);
-    pos_ += take;
-    return {take, Error()};
-  }
-  Error write(std::string_view) override { return Error("read only"); }
-  void close() override {}
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
-
-}  // namespace
+using test::PieceStream;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
