@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 #include "support/pid_probe.h"
 #include "support/test_folder.h"
+#include "support/under_wine.h"
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -367,10 +368,17 @@ TEST_F(QuickTunnel, ClientRunsInTheHostsJob) {
   ASSERT_TRUE(relay_.nextURL());
   auto runs = test::waitCloudflaredRuns(record_, 1);
   ASSERT_EQ(runs.size(), 1u);
-  HANDLE client = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(runs[0].pid));
+  HANDLE client = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                              static_cast<DWORD>(runs[0].pid));
   ASSERT_NE(client, nullptr);
   BOOL inJob = FALSE;
-  EXPECT_TRUE(IsProcessInJob(client, nullptr, &inJob));
+  BOOL answered = IsProcessInJob(client, nullptr, &inJob);
+  if (!answered && test::runningUnderWine()) {
+    CloseHandle(client);
+    GTEST_SKIP() << "wine's IsProcessInJob gives no answer for another process; EndWithHost.TiedChildEndsWithItsParent "
+                    "checks what the job does";
+  }
+  EXPECT_TRUE(answered);
   EXPECT_TRUE(inJob);
   CloseHandle(client);
 }
