@@ -14,6 +14,10 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   return {std::move(out), {}};
 }
 
+std::string Regex::quote(std::string_view text) {
+  return RE2::QuoteMeta(re2::StringPiece(text.data(), text.size()));
+}
+
 bool Regex::contains(std::string_view text) const {
   return re_ && RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re_);
 }

@@ -19,6 +19,8 @@ class Regex {
  public:
   Regex() = default;
   static Result<Regex> compile(std::string_view pattern);
+  // text as a pattern that matches exactly text.
+  static std::string quote(std::string_view text);
 
   // True when the pattern matches somewhere in text.
   bool contains(std::string_view text) const;

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/routes.h"
 #include "relay/guard.h"
+#include "relay/quick_tunnel.h"
 #include "relay/relay_loop.h"
 #include "relay/tunnel_open.h"
 
@@ -40,7 +41,9 @@ void startServer() {
   adbRun({"start-server"});  // the host's own ADB server on -adbport; device commands report their own errors
   auto router = std::make_shared<net::Router>(buildRouteTable());
   // The process-long loops of the outside connections; each returns at once when -relay is empty.
-  startTask("relay-loop", [] { relayLoop(relayTunnel); });
+  for (Error err : {startTask("relay-loop", [] { relayLoop(relayTunnel); }),
+                    startTask("quick-tunnel", [] { quickTunnelLoop(); })})
+    if (err) logLine(err.text());
   logf("電腦端啟動：{}（adb 埠 {}）", o.listen, o.adbport);
   net::Handler handler = authMiddleware([router](net::Response& w, net::Request& r) { router->serve(w, r); });
   if (Error err = listenWithRetry(o.listen, handler)) logFatal(err.text());

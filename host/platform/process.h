@@ -29,6 +29,7 @@ enum class OutputMode {
   Separate,   // stdoutPipe() and stderrPipe()
   Combined,   // both into stdoutPipe(), in the order the child wrote them
   Inherit,    // the host's own standard output and error
+  ErrorOnly,  // standard error into stderrPipe(), standard output to the null device
 };
 
 struct ProcessSpec {
@@ -44,6 +45,10 @@ struct ProcessSpec {
   // a grandchild cannot keep a killed run's output pipe open. Daemons a child starts on purpose (the adb
   // server) leave the tree themselves.
   bool killTree = false;
+  // The child ends when the host ends, in any way: on Linux the parent-death signal (SIGKILL when the
+  // starting thread ends, so start such a child from a thread that lives as long as the host), on Windows
+  // tieToUs before the child runs its first instruction. Not together with killTree on Windows.
+  bool endWithHost = false;
 };
 
 // A started child program. Destroying the object neither kills nor waits for it.
@@ -84,6 +89,16 @@ Result<RunOutput> runProcess(const ProcessSpec& cmd,
                              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 // The same, bound to a context: the child is killed when the context ends (timedOut then tells so).
 Result<RunOutput> runProcess(const ContextPtr& ctx, const ProcessSpec& cmd);
+
+// Windows: puts a started child into the host's job, made once with kill-on-close and held open for the life
+// of the host, so the system ends the child with the host. Errors are ignored; a job that could not be made
+// is not tried again. Elsewhere nothing: endWithHost covers it at the start.
+void tieToUs(const Process* process);
+
+// Ends every process whose program file is exactly path (Windows: compared without letter case), never the
+// host itself; name is its image name without ".exe", which narrows the search. Returns once they have
+// ended (or after a few seconds), giving how many were told to end.
+int killExeAt(const std::string& name, const std::string& path);
 
 // The Windows command line for program and args, quoted so that CommandLineToArgvW gives them back unchanged.
 std::string windowsCommandLine(std::string_view program, const std::vector<std::string>& args);

@@ -44,6 +44,8 @@ bool fileExists(const std::string& path);
 Error removeFile(const std::string& path);
 // Renames a file, replacing any file at the new path.
 Error renameFile(const std::string& from, const std::string& to);
+// Lets a downloaded program run: execute permission wherever the file is readable (nothing to do on Windows).
+Error markExecutable(const std::string& path);
 
 // The path separator of this system ('\\' on Windows).
 extern const char pathSeparator;

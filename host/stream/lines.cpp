@@ -4,8 +4,9 @@
 
 namespace host {
 
-void forEachLine(platform::PipeEnd& stream, const std::function<void(std::string_view)>& fn) {
+void forEachLine(platform::PipeEnd& stream, const std::function<void(std::string_view)>& fn, LongLine longLine) {
   std::string pending;
+  bool skipping = false;  // inside a long line being dropped
   char buf[4096];
   auto emit = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -17,13 +18,22 @@ void forEachLine(platform::PipeEnd& stream, const std::function<void(std::string
     pending.append(buf, n.value);
     size_t start = 0;
     for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      if (nl - start > maxOutputLine) return;
-      emit(std::string_view(pending).substr(start, nl - start));
+      bool tooLong = skipping || nl - start > maxOutputLine;
+      skipping = false;
+      if (!tooLong) {
+        emit(std::string_view(pending).substr(start, nl - start));
+      } else if (longLine == LongLine::Ends) {
+        return;
+      }
     }
     pending.erase(0, start);
-    if (pending.size() > maxOutputLine) return;
+    if (pending.size() > maxOutputLine) {
+      if (longLine == LongLine::Ends) return;
+      skipping = true;
+      pending.clear();
+    }
   }
-  if (!pending.empty()) emit(pending);
+  if (!pending.empty() && !skipping) emit(pending);
 }
 
 void logLines(const std::string& prefix, platform::PipeEnd& stream) {

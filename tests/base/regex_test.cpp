@@ -56,5 +56,16 @@ TEST(Regex, RefusesWhatRe2DoesNotSupport) {
   }
 }
 
+TEST(Regex, QuotedTextMatchesOnlyItself) {
+  for (std::string text : {"trycloudflare.com", "a+b(c)[d]{2}|e\\f^$?*", "模擬器.雷電", ""}) {
+    auto re = Regex::compile("^" + Regex::quote(text) + "$");
+    ASSERT_TRUE(re.ok()) << text << ": " << re.err.text();
+    EXPECT_TRUE(re.value.contains(text)) << text;
+    if (!text.empty()) EXPECT_FALSE(re.value.contains("x" + text.substr(1))) << text;
+  }
+  auto dot = Regex::compile(Regex::quote("a.b"));
+  EXPECT_FALSE(dot.value.contains("axb"));
+}
+
 }  // namespace
 }  // namespace host

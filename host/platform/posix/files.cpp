@@ -50,4 +50,12 @@ Error renameFile(const std::string& from, const std::string& to) {
   return Error();
 }
 
+Error markExecutable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return posix::osError("chmod " + path, errno);
+  mode_t mode = (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2);
+  if (::chmod(path.c_str(), mode) != 0) return posix::osError("chmod " + path, errno);
+  return Error();
+}
+
 }  // namespace host::platform

@@ -69,4 +69,6 @@ Error renameFile(const std::string& from, const std::string& to) {
   return Error();
 }
 
+Error markExecutable(const std::string&) { return Error(); }
+
 }  // namespace host::platform

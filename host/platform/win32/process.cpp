@@ -212,6 +212,16 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
       out = std::make_unique<HandlePipeEnd>(std::move(pipe.value.readEnd));
       break;
     }
+    case OutputMode::ErrorOnly: {
+      auto nul = openNul(GENERIC_WRITE);
+      if (!nul.ok()) return fail<Started>(nul.err);
+      if (auto e = child.adopt(std::move(nul.value), &ChildHandles::out)) return fail<Started>(e);
+      auto errPipe = win32::makePipe();
+      if (!errPipe.ok()) return fail<Started>(errPipe.err);
+      if (auto e = child.adopt(std::move(errPipe.value.writeEnd), &ChildHandles::err)) return fail<Started>(e);
+      err = std::make_unique<HandlePipeEnd>(std::move(errPipe.value.readEnd));
+      break;
+    }
     case OutputMode::Inherit: {
       auto stdOut = duplicateStd(STD_OUTPUT_HANDLE);
       auto stdErr = duplicateStd(STD_ERROR_HANDLE);
@@ -231,7 +241,7 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
   info.StartupInfo.hStdInput = child.in;
   info.StartupInfo.hStdOutput = child.out;
   info.StartupInfo.hStdError = child.err;
-  DWORD flags = cmd.killTree ? CREATE_SUSPENDED : 0;
+  DWORD flags = cmd.killTree || cmd.endWithHost ? CREATE_SUSPENDED : 0;
   if (!cmd.visibleWindow) {
     info.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     info.StartupInfo.wShowWindow = SW_HIDE;
@@ -281,11 +291,12 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
       TerminateProcess(process.get(), killedStatus);
       return fail<Started>(osError("start " + cmd.program + ": job", jobErr));
     }
-    ResumeThread(thread.get());
   }
-  return {std::make_unique<WinProcess>(std::move(process), std::move(job), started.dwProcessId, std::move(in),
-                                       std::move(out), std::move(err)),
-          Error()};
+  auto made = std::make_unique<WinProcess>(std::move(process), std::move(job), started.dwProcessId, std::move(in),
+                                           std::move(out), std::move(err));
+  if (cmd.endWithHost) tieToUs(made.get());
+  if (flags & CREATE_SUSPENDED) ResumeThread(thread.get());
+  return {std::move(made), Error()};
 }
 
 }  // namespace host::platform
