@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/lines.h"
 #include "relay/quick_url.h"
-#include "stream/lines.h"
 #include "support/piece_stream.h"
 
 using namespace host;

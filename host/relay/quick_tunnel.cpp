@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "core/lines.h"
 #include "core/options.h"
 #include "crypto/sha256.h"
 #include "net/download.h"
@@ -16,7 +17,6 @@
 #include "relay/quick_url.h"
 #include "relay/relay_state.h"
 #include "relay/relay_times.h"
-#include "stream/lines.h"
 
 namespace host {
 

@@ -11,10 +11,10 @@
 #include "base/strings.h"
 #include "base/task.h"
 #include "core/adb.h"
+#include "core/lines.h"
 #include "core/options.h"
 #include "platform/folders.h"
 #include "platform/system.h"
-#include "stream/lines.h"
 #include "stream/session.h"
 #include "stream/timing.h"
 

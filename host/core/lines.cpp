@@ -1,4 +1,4 @@
-#include "stream/lines.h"
+#include "core/lines.h"
 
 #include "base/log.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/lines.h"
+#include "core/lines.h"
 #include "support/piece_stream.h"
 
 namespace host {
