@@ -4,6 +4,7 @@
 // starts the program and sets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/json.h"
@@ -17,6 +18,8 @@
 #include "relay/relay_times.h"
 #include "support/log_capture.h"
 #include "support/test_folder.h"
+#include "support/tls_servers.h"
+#include "support/under_wine.h"
 
 namespace host {
 namespace {
@@ -128,11 +131,15 @@ TEST_F(OutsideRelayTest, RegistersAndServesTheControlSocketOverTls) {
   auto ca = platform::getEnv("CORVANE_TEST_RELAY_CA");
   if (!tls || !ca) GTEST_SKIP() << "CORVANE_TEST_RELAY_TLS or CORVANE_TEST_RELAY_CA is not set";
 #ifdef _WIN32
-  // The test CA would have to be among the roots wine's certificate store trusts, and wss:// needs the
-  // system's WebSocket client.
-  auto probe = net::dialWebSocket("wss://localhost:1/");
-  if (contains(probe.err.text(), "not supported")) GTEST_SKIP() << "wss:// is not in this Windows build yet";
-  GTEST_SKIP() << "the test CA is not installed in wine's certificate store";
+  // The fake relay runs on the Linux side; its CA file is reached through wine's drive for the root folder.
+  if (!test::runningUnderWine()) GTEST_SKIP() << "the fake relay's CA is trusted in a throw-away wine prefix only";
+  std::string caFile = "Z:" + *ca;
+  std::replace(caFile.begin(), caFile.end(), '/', '\\');
+  auto pem = platform::readFile(caFile);
+  ASSERT_TRUE(pem.ok()) << pem.err.text();
+  std::string whyNot = test::trustCa(pem.value);
+  ASSERT_EQ(whyNot, "");
+  registerAndServe(*tls);
 #else
   auto saved = platform::getEnv("SSL_CERT_FILE");
   platform::setEnv("SSL_CERT_FILE", *ca);
