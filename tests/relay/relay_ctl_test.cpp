@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/signal.h"
+#include "base/strings.h"
 #include "relay/relay_ctl.h"
 #include "relay/relay_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/signal.h"
+#include "base/strings.h"
 #include "relay/relay_file.h"
 #include "relay/relay_fixture.h"
 #include "relay/relay_loop.h"

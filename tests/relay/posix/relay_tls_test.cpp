@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/strings.h"
 #include "platform/system.h"
 #include "relay/register.h"
 #include "relay/relay_ctl.h"
