@@ -28,10 +28,4 @@ inline constexpr const char* kTlsCaVariable = "CORVANE_TLS_TEST_CA";
 // user's trusted roots of the throw-away wine prefix. Null, with *whyNot set, when there are none.
 const TlsServers* tlsServers(std::string* whyNot);
 
-#ifdef _WIN32
-// Adds a CA in PEM form to the current user's trusted roots (of a throw-away wine prefix: callers check that
-// they run under wine). The reason it could not, or "".
-std::string trustCa(const std::string& pem);
-#endif
-
 }  // namespace host::test

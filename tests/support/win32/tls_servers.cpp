@@ -11,6 +11,8 @@
 
 namespace host::test {
 
+namespace {
+
 // Adds the CA in PEM form to the current user's trusted roots, where WinHTTP's certificate checks look.
 std::string trustCa(const std::string& pem) {
   DWORD size = 0;
@@ -29,8 +31,6 @@ std::string trustCa(const std::string& pem) {
   if (!added) return "cannot add the test CA to the Root store: error " + std::to_string(err);
   return "";
 }
-
-namespace {
 
 struct FromEnvironment {
   TlsServers servers;
