@@ -37,7 +37,10 @@ read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
   WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
-WINEPREFIX="$prefix" wineserver -w  # let wine finish with the prefix before it is removed
+# End what is still running in the prefix (console hosts of children the tests started), then let wine finish
+# with it before it is removed.
+WINEPREFIX="$prefix" wineserver -k || true
+WINEPREFIX="$prefix" wineserver -w
 
 echo "== The Windows program end to end under wine"
 # host.exe with the Windows stand-ins and a real Windows ffmpeg.exe, against the device simulator; the suite
