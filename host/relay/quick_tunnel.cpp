@@ -68,13 +68,13 @@ void withdrawURL() {
 // Runs the client again and again until setup.stop ends. Runs on the loop's own thread, which lives as long
 // as the host: on Linux the client's parent-death signal is tied to it.
 void runClient(const quickTunnelSetup& setup, const std::string& path) {
-  platform::ProcessSpec spec;
-  spec.program = path;
-  spec.args = {"tunnel", "--no-autoupdate", "--url", "http://" + setup.listen};
-  spec.output = platform::OutputMode::ErrorOnly;
-  spec.endWithHost = true;
+  platform::ProcessSpec cmd;
+  cmd.program = path;
+  cmd.args = {"tunnel", "--no-autoupdate", "--url", "http://" + setup.listen};
+  cmd.output = platform::OutputMode::ErrorOnly;
+  cmd.endWithHost = true;
   while (!setup.stop->done()) {
-    auto started = platform::startProcess(spec);
+    auto started = platform::startProcess(cmd);
     if (!started.ok()) {
       logf("cloudflared 啟動失敗： {}", started.err.text());
       if (setup.stop->waitFor(relayTimes().startRetry)) return;

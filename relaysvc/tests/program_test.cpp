@@ -20,12 +20,12 @@ std::string relayProgram() {
 }
 
 host::Result<int> runRelay(std::vector<std::string> args, const std::string& input = "") {
-  host::platform::ProcessSpec spec;
-  spec.program = relayProgram();
-  spec.args = std::move(args);
-  spec.stdinPipe = true;
-  spec.output = host::platform::OutputMode::Discard;
-  auto p = host::platform::startProcess(spec);
+  host::platform::ProcessSpec cmd;
+  cmd.program = relayProgram();
+  cmd.args = std::move(args);
+  cmd.stdinPipe = true;
+  cmd.output = host::platform::OutputMode::Discard;
+  auto p = host::platform::startProcess(cmd);
   if (!p.ok()) return host::fail<int>(p.err);
   p.value->stdinPipe()->write(input);
   p.value->stdinPipe()->close();
@@ -54,13 +54,13 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
   EXPECT_NE(runRelay({"--bogus"}).value, 0);
 
   int control = host::net::pickFreePort().value;
-  host::platform::ProcessSpec spec;
-  spec.program = relayProgram();
-  spec.args = {"--listen", "127.0.0.1:0", "--db", db, "--ready-file", ready, "--test-control",
+  host::platform::ProcessSpec cmd;
+  cmd.program = relayProgram();
+  cmd.args = {"--listen", "127.0.0.1:0", "--db", db, "--ready-file", ready, "--test-control",
                std::to_string(control)};
-  spec.output = host::platform::OutputMode::Discard;
+  cmd.output = host::platform::OutputMode::Discard;
   RunningRelay relay;
-  relay.process = host::platform::startProcess(spec).value;
+  relay.process = host::platform::startProcess(cmd).value;
   ASSERT_TRUE(relay.process);
   for (int i = 0; i < 500 && relay.port == 0; ++i) {
     auto text = host::platform::readFile(ready);

@@ -83,12 +83,12 @@ TEST_F(LocalGuardTest, RefusesProgramsOfOtherUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
   const std::string url = "http://127.0.0.1:" + std::to_string(server_->port()) + "/api/list";
   auto curl = [&](std::vector<std::string> prefix) {
-    platform::ProcessSpec spec;
+    platform::ProcessSpec cmd;
     prefix.insert(prefix.end(), {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", url});
-    spec.program = prefix.front();
-    spec.args.assign(prefix.begin() + 1, prefix.end());
-    spec.output = platform::OutputMode::Separate;
-    auto run = platform::runProcess(spec, std::chrono::seconds(20));
+    cmd.program = prefix.front();
+    cmd.args.assign(prefix.begin() + 1, prefix.end());
+    cmd.output = platform::OutputMode::Separate;
+    auto run = platform::runProcess(cmd, std::chrono::seconds(20));
     EXPECT_TRUE(run.ok()) << run.err.text();
     return run.value.out;
   };

@@ -273,11 +273,11 @@ TEST_F(QuickTunnel, StrayClientOfTheSameFileIsEndedBeforeTheStart) {
   std::string otherFile = platform::joinPath(platform::joinPath(folder_.path(), "elsewhere"),
                                              std::string("cloudflared") + platform::exeSuffix);
   installClient(otherFile);
-  platform::ProcessSpec spec{client_, {"tunnel", "--url", "http://127.0.0.1:1"}};
-  spec.output = platform::OutputMode::Discard;
-  auto stray = platform::startProcess(spec);
-  spec.program = otherFile;
-  auto other = platform::startProcess(spec);
+  platform::ProcessSpec cmd{client_, {"tunnel", "--url", "http://127.0.0.1:1"}};
+  cmd.output = platform::OutputMode::Discard;
+  auto stray = platform::startProcess(cmd);
+  cmd.program = otherFile;
+  auto other = platform::startProcess(cmd);
   ASSERT_TRUE(stray.ok() && other.ok());
   ASSERT_EQ(test::waitCloudflaredRuns(record_, 2).size(), 2u);  // both are up
 

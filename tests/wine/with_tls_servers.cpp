@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
   platform::setEnv(test::kTlsPortsVariable, ports);
   platform::setEnv(test::kTlsCaVariable, pem.str());
 
-  platform::ProcessSpec spec;
-  spec.program = argv[1];
-  spec.args.assign(argv + 2, argv + argc);
-  spec.output = platform::OutputMode::Inherit;
-  auto child = platform::startProcess(spec);
+  platform::ProcessSpec cmd;
+  cmd.program = argv[1];
+  cmd.args.assign(argv + 2, argv + argc);
+  cmd.output = platform::OutputMode::Inherit;
+  auto child = platform::startProcess(cmd);
   if (!child.ok()) {
     std::fprintf(stderr, "with_tls_servers: %s: %s\n", argv[1], child.err.text().c_str());
     return 127;

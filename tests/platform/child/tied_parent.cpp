@@ -11,12 +11,12 @@ int main(int argc, char** argv) {
   using namespace host::platform;
   auto self = executablePath();
   if (!self.ok()) return 70;
-  ProcessSpec spec;
-  spec.program = joinPath(dirName(self.value), std::string("test_child") + exeSuffix);
-  spec.args = {"sleep", "30000"};
-  spec.output = OutputMode::Discard;
-  spec.endWithHost = argc > 1 && std::string(argv[1]) == "tied";
-  auto started = startProcess(spec);
+  ProcessSpec cmd;
+  cmd.program = joinPath(dirName(self.value), std::string("test_child") + exeSuffix);
+  cmd.args = {"sleep", "30000"};
+  cmd.output = OutputMode::Discard;
+  cmd.endWithHost = argc > 1 && std::string(argv[1]) == "tied";
+  auto started = startProcess(cmd);
   if (!started.ok()) {
     std::fprintf(stderr, "%s\n", started.err.text().c_str());
     return 71;
