@@ -29,7 +29,8 @@ prefix=$(mktemp -d)
 # The fake relay (Linux) for the relay link tests of the Windows build; it prints its URLs and CA file.
 ./build/tests/fakerelay >"$prefix/fakerelay.txt" &
 relay_pid=$!
-trap 'kill "$relay_pid" 2>/dev/null; rm -rf "$prefix"' EXIT
+# Under set -e a failing command in the trap becomes the script's status: the relay has normally ended by then.
+trap 'kill "$relay_pid" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
 for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
 read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
 # The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
