@@ -21,6 +21,9 @@ std::string systemProgram(const std::string& name);
 // Names the calling thread for thread listings and debuggers (cut to what the system keeps).
 void nameThisThread(const std::string& name);
 
+// The first executable file named name (plus exeSuffix) in a folder of PATH, or empty.
+std::string findOnPath(const std::string& name);
+
 // Full path of the running program file.
 Result<std::string> executablePath();
 

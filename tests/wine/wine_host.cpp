@@ -69,30 +69,10 @@ std::string WineHost::prepareTools(std::string* error) {
 }
 
 bool WineHost::startDisplay(std::string* error) {
-  for (int n = 90; n < 130; ++n) {
-    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-    std::string display = ":" + std::to_string(n);
-    auto started = platform::startProcess({.program = "Xvfb",
-                                           .args = {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                                           .output = platform::OutputMode::Discard});
-    if (!started.ok()) {
-      *error = "cannot start Xvfb: " + started.err.text();
-      return false;
-    }
-    xvfb_ = std::move(started.value);
-    for (int i = 0; i < 100; ++i) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-        display_ = display;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    xvfb_->kill();
-    xvfb_->wait();
-    xvfb_.reset();
-  }
-  *error = "no free X display for Xvfb";
-  return false;
+  xvfb_ = test::Xvfb::start("1280x800x24", error);
+  if (!xvfb_) return false;
+  display_ = xvfb_->display();
+  return true;
 }
 
 std::unique_ptr<WineHost> WineHost::start(std::string* error) {
@@ -172,10 +152,7 @@ WineHost::~WineHost() {
   platform::ProcessSpec wait{.program = "wineserver", .args = {"-w"}, .output = platform::OutputMode::Discard};
   platform::runProcess(wait, std::chrono::seconds(30));
   if (logReader_.joinable()) logReader_.join();
-  if (xvfb_) {
-    xvfb_->kill();
-    xvfb_->wait();
-  }
+  xvfb_.reset();
 }
 
 std::string WineHost::url(const std::string& target) const {

@@ -8,6 +8,7 @@
 
 #include "devicesim_harness.h"
 #include "platform/process.h"
+#include "posix/xvfb.h"
 #include "test_folder.h"
 
 namespace host::test {
@@ -50,7 +51,7 @@ class WineHost {
   std::string windowsBuild_, ffmpeg_;
   int port_ = 0;
   std::string display_;
-  std::unique_ptr<platform::Process> xvfb_;
+  std::unique_ptr<test::Xvfb> xvfb_;
   std::unique_ptr<platform::Process> host_;
   std::thread logReader_;
   mutable std::mutex logMu_;
