@@ -8,7 +8,9 @@ seconds=${1:-5}
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
-for target in zip http guard control relay_path client_lines; do
+# Every target of fuzz/ ("<name>_fuzz.cpp"), so a new parser's target runs without touching this list.
+for source in fuzz/*_fuzz.cpp; do
+  target=$(basename "$source" _fuzz.cpp)
   work=build-fuzz/corpus/$target
   mkdir -p "$work"
   echo "== fuzz $target for ${seconds}s"
