@@ -11,6 +11,7 @@
 #include "desktop/lock_state.h"
 #include "desktop/paste_flood.h"
 #include "desktop/window_focus.h"
+#include "log_capture.h"
 
 namespace host::desktop {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(PasteFlood, SixthSamePasteWithinTenSecondsIsRefusedAndAnotherTextResets) {
+  test::LogCapture log;
   PasteLimiter limiter;
   auto t0 = PasteLimiter::Clock::time_point{} + 100s;
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(limiter.refuse("abc", t0 + i * 1s)) << i;
@@ -30,6 +32,10 @@ TEST(PasteFlood, SixthSamePasteWithinTenSecondsIsRefusedAndAnotherTextResets) {
   EXPECT_FALSE(limiter.refuse("xyz", t0 + 11s));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(limiter.refuse("abc", t0 + 11s)) << i;
   EXPECT_TRUE(limiter.refuse("abc", t0 + 11s));
+  const std::string line = "貼上太頻繁（10 秒內同一段字超過 5 次），先擋掉：\"abc\"";
+  // One line per run of refusals: the first run (sixth and seventh), the one after the window moved, and
+  // the one after the reset.
+  EXPECT_EQ(log.count(line), 3u);
 }
 
 TEST(FocusGate, OneTryPerWindowEverySevenTenths) {

@@ -97,9 +97,9 @@ class XTestInput final : public InputBackend {
       XChangeKeyboardMapping(dpy.get(), spare_, 2, syms, 1);
       XSync(dpy.get(), False);
     }
-    // Clients look the keysym up when they handle the key; give them the new map first, and time to read
-    // it before it changes again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Clients look the keysym up when they handle the key, after the map change reached them: give them
+    // time before the key and again before the map changes back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
       x11::DisplayLock dpy;
       if (!dpy) return;
@@ -107,7 +107,7 @@ class XTestInput final : public InputBackend {
       XTestFakeKeyEvent(dpy.get(), spare_, False, CurrentTime);
       XSync(dpy.get(), False);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     x11::DisplayLock dpy;
     if (!dpy) return;
     KeySym none[2] = {NoSymbol, NoSymbol};
