@@ -122,7 +122,8 @@ TEST(ClipboardCut, StopsAtZeroAndAtTheUnitLimitWithoutSplitting) {
   EXPECT_EQ(clipboardCut("ab\xF0\x9F\x98\x80", 3), "ab");
   EXPECT_EQ(clipboardCut("ab\xF0\x9F\x98\x80", 4), "ab\xF0\x9F\x98\x80");
   EXPECT_EQ(clipboardCut("\xE4\xB8\x96\xE7\x95\x8C", 1), "\xE4\xB8\x96");
-  EXPECT_EQ(clipboardCut("\xE4\xB8", 5), "\xE4\xB8");  // a cut-off sequence stays whole
+  EXPECT_EQ(clipboardCut("\xE4\xB8", 5), "\xE4\xB8");  // a cut-off sequence counts byte by byte
+  EXPECT_EQ(clipboardCut(std::string("ab\xE9" "1\0z", 6), 10), "ab\xE9" "1");  // a bad lead hides no zero
   std::string big(kClipboardMaxUnits + 10, 'x');
   EXPECT_EQ(clipboardCut(big).size(), kClipboardMaxUnits);
 }

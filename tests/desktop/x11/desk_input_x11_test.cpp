@@ -39,8 +39,9 @@ std::string run(const std::string& program, std::vector<std::string> args, const
   cmd.args = std::move(args);
   cmd.output = platform::OutputMode::Separate;
   if (!input.empty()) {
-    // The shell feeds standard input; the tools read files only through it.
-    cmd.args.insert(cmd.args.begin(), {"-c", "printf %s \"$0\" | " + program + " \"$@\"", input});
+    // The shell feeds standard input. A tool that stays behind to serve (xclip -i) must not hold the
+    // output pipe open.
+    cmd.args.insert(cmd.args.begin(), {"-c", "printf %s \"$0\" | " + program + " \"$@\" >/dev/null 2>&1", input});
     cmd.program = "sh";
   }
   auto r = platform::runProcess(cmd, 10s);
@@ -292,11 +293,16 @@ TEST_F(DeskX11, ClipboardRoundTripsWithOtherClients) {
   std::string big;
   for (int i = 0; big.size() < 600000; ++i) big += std::to_string(i) + "界 ";
   ASSERT_TRUE(setWinClipboard(big));
-  EXPECT_EQ(run("xclip", {"-selection", "clipboard", "-o"}), big);
+  EXPECT_TRUE(run("xclip", {"-selection", "clipboard", "-o"}) == big);
   run("xclip", {"-selection", "clipboard", "-i"}, "x");
   EXPECT_TRUE(eventually([] { return getWinClipboard() == "x"; }));
-  run("xclip", {"-selection", "clipboard", "-i"}, big);
-  EXPECT_EQ(getWinClipboard(), big);
+  // Too long for an argument: from a file.
+  test::TempFolder dir;
+  std::ofstream(dir.path() + "/big") << big;
+  run("sh", {"-c", "xclip -selection clipboard -i \"$0\" >/dev/null 2>&1", dir.path() + "/big"});
+  std::string got;
+  EXPECT_TRUE(eventually([&] { return (got = getWinClipboard()).size() == big.size(); })) << got.size();
+  EXPECT_TRUE(got == big);
   EXPECT_FALSE(setWinClipboard(std::string("a\0b", 3)));
 }
 
