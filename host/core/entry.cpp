@@ -6,6 +6,8 @@
 #include "core/registry.h"
 #include "core/release.h"
 #include "core/server.h"
+#include "desktop/keep_awake.h"
+#include "desktop/window_routes.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
 #include "platform/file_system.h"
@@ -18,6 +20,8 @@ void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
   registerEmuActRoutes();
+  desktop::startKeepAwake();
+  desktop::registerWindowRoutes();
 }
 
 namespace {
