@@ -6,8 +6,10 @@
 #include "core/registry.h"
 #include "core/release.h"
 #include "core/server.h"
+#include "desktop/desk_shot.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
+#include "media/ffmpeg_provision.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -17,7 +19,9 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  desktop::registerCropRoute();
   registerEmuActRoutes();
+  media::markNoFFmpegDownload();
 }
 
 namespace {
