@@ -11,6 +11,7 @@
 #include "net/download.h"
 #include "net/http_client.h"
 #include "platform/file_system.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 namespace host::media {
@@ -142,6 +143,8 @@ FFPrep ffPrep() {
   int pct = ffProgress.load();
   return {pct < 0 ? 0 : pct, true};
 }
+
+int ffDownloadProgress() { return ffProgress.load(); }
 
 void markNoFFmpegDownload() { ffProgress.store(-1); }
 

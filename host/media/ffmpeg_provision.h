@@ -18,6 +18,9 @@ bool toolEntryName(std::string_view name);
 // Unpacks the tool from a downloaded archive into the tools folder.
 Error unpackTool(const std::string& archivePath);
 
+// The download's percentage; -1 while none runs.
+int ffDownloadProgress();
+
 // Start-up: no download runs.
 void markNoFFmpegDownload();
 
