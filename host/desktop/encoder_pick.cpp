@@ -1,5 +1,6 @@
 #include "desktop/encoder_pick.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
