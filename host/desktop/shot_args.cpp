@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace host::desktop {
 
 std::vector<std::string> deskShotArgs(const ShotSource& src, int width) {
@@ -18,6 +20,9 @@ std::vector<std::string> deskShotArgs(const ShotSource& src, int width) {
 
 std::vector<std::string> cropArgs(const ShotSource& src, WindowHandle window, double x, double y, double w,
                                   double h) {
+  // The request may overshoot the picture by a rounding margin; a crop past the edge fails in the grabber.
+  w = std::min(w, 1.0 - x);
+  h = std::min(h, 1.0 - y);
   std::string crop = fmt::format("crop=iw*{:.4f}:ih*{:.4f}:iw*{:.4f}:ih*{:.4f},", w, h, x, y) +
                      "scale='min(128,iw)':'min(128,ih)':force_original_aspect_ratio=decrease";
   std::vector<std::string> a = {"-hide_banner", "-loglevel", "error"};

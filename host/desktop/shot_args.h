@@ -17,7 +17,7 @@ struct ShotSource {
 std::vector<std::string> deskShotArgs(const ShotSource& src, int width);
 
 // One PNG of a region (fractions of the picture) of a window (0: the whole desktop), fitted into 128x128,
-// on stdout. Only numbers formatted here reach the filter text.
+// on stdout. Only numbers formatted here reach the filter text; the region is clipped to the picture.
 std::vector<std::string> cropArgs(const ShotSource& src, WindowHandle window, double x, double y, double w,
                                   double h);
 

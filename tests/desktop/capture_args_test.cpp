@@ -131,6 +131,10 @@ TEST(ShotArgs, SnapshotCropAndDiagnosticOnBothSystems) {
                     tail}));
   EXPECT_EQ(cropArgs(x, 0, 0.1, 0, 0.25, 0.5),
             concat({{"-hide_banner", "-loglevel", "error", "-f", "x11grab", "-i", ":3", "-vf", crop}, tail}));
+  // A region past the edge (the request's rounding margin) is clipped to the picture.
+  EXPECT_EQ(cropArgs(x, 0, 0.5, 0.25, 0.5005, 0.8)[8],
+            "crop=iw*0.5000:ih*0.7500:iw*0.5000:ih*0.2500,scale='min(128,iw)':'min(128,ih)':force_original_aspect_"
+            "ratio=decrease");
   const Args diagTail = {"-frames:v", "3", "-c:v", "libx264", "-preset", "ultrafast", "-bsf:v",
                          "h264_metadata=aud=insert", "-f", "h264", "-y"};
   EXPECT_EQ(diagArgs(win), concat({{"-hide_banner", "-f", "gdigrab", "-framerate", "5", "-i", "desktop"}, diagTail,

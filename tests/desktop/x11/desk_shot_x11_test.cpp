@@ -59,14 +59,22 @@ class DeskShotX : public ::testing::Test {
 
 TEST_F(DeskShotX, SnapshotsAre640WideOutsideTheRangeAndSharedWithinTheCacheTime) {
   test::FFmpegStandIn ffmpeg("exec \"$REAL_FFMPEG\" \"$@\"\n");
+  auto saved = deskTimes();
+  auto now = std::chrono::steady_clock::now();
+  deskTimes().now = [&now] { return now; };
   auto first = get("/deskshot?w=100");
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.header("Content-Type").value_or(""), "image/jpeg");
   EXPECT_EQ(first.header("Cache-Control").value_or(""), "no-store");
   EXPECT_EQ(pictureSize(first.body), "640x360");
+  now += 1500ms;
   auto second = get("/deskshot?w=1000");
-  EXPECT_EQ(second.body, first.body);
+  EXPECT_TRUE(second.body == first.body) << "the cached picture, whatever the width";
   EXPECT_EQ(ffmpeg.runs().size(), 1u) << "two requests within 1.5 s run the tool once";
+  now += 1ms;
+  EXPECT_EQ(pictureSize(get("/deskshot?w=1000").body), "1000x562");
+  EXPECT_EQ(ffmpeg.runs().size(), 2u);
+  deskTimes() = saved;
 
   resetDeskShotCache();
   EXPECT_EQ(pictureSize(get("/deskshot?w=5000").body), "640x360");
@@ -94,7 +102,7 @@ TEST_F(DeskShotX, CropRectanglesAreCheckedBeforeAnyRun) {
 
 TEST_F(DeskShotX, CropsFitIn128AndAClosedWindowCropsTheDisplay) {
   auto whole = get("/api/crop?x=0&y=0&w=1.0005&h=1");
-  ASSERT_EQ(whole.status, 200);
+  ASSERT_EQ(whole.status, 200) << whole.body.substr(0, 300);
   EXPECT_EQ(whole.header("Content-Type").value_or(""), "image/png");
   EXPECT_EQ(pictureSize(whole.body), "128x72");
   auto part = get("/api/crop?x=0.5&y=0.5&w=0.05&h=0.1");
