@@ -1,9 +1,12 @@
 // Cutting the desktop capture's output: access units found at their delimiters, split into NAL units and
 // framed as viewer messages, on one core. Two inputs: a recorded 8 Mbit/s libx264 stream (made with the
-// system ffmpeg) read in 64 KiB pieces, and one 4 MiB key frame.
+// system ffmpeg) read in 64 KiB pieces, and one 4 MiB key frame. Rates are per CPU second of this thread, so a
+// busy machine slows the run but not the figure.
 //
 //   build/bench/desk_split_bench [--seconds 20] [--passes 20]
 #include <fmt/format.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <random>
@@ -15,7 +18,6 @@
 #include "platform/system.h"
 
 using namespace host;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -46,10 +48,16 @@ std::string bigKeyFrame(size_t size) {
   return au;
 }
 
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // MB/s of the whole path over passes of data, fed in pieces of read bytes.
 double measure(const std::string& data, size_t read, int passes, size_t* unitsOut) {
   size_t units = 0, bytes = 0;
-  auto start = Clock::now();
+  double start = cpuSeconds();
   for (int p = 0; p < passes; ++p) {
     desktop::AccessUnitCutter cutter;
     for (size_t at = 0; at < data.size(); at += read) {
@@ -60,7 +68,7 @@ double measure(const std::string& data, size_t read, int passes, size_t* unitsOu
     }
     bytes += data.size();
   }
-  double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  double secs = cpuSeconds() - start;
   *unitsOut = units;
   return double(bytes) / 1e6 / secs;
 }
