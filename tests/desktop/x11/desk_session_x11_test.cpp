@@ -20,6 +20,7 @@
 #include "posix/ffmpeg_standin.h"
 #include "posix/xvfb.h"
 #include "test_folder.h"
+#include "video_probe.h"
 
 namespace host::desktop {
 namespace {
@@ -63,17 +64,8 @@ class DeskSessionX : public ::testing::Test {
     if (res.s) started_.push_back(res.s);
     return res.s;
   }
-  static std::string ffprobeSize(const std::string& file) {
-    platform::ProcessSpec cmd{"ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                          "stream=width,height", "-of", "csv=p=0:s=x", file}};
-    cmd.output = platform::OutputMode::Separate;
-    auto run = platform::runProcess(cmd, std::chrono::milliseconds(20000));
-    std::string out = run.value.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-  // The first parameter-set and key-frame messages a viewer gets, as one decodable stream.
-  std::string firstPicture(const viewerPtr& v, videoMsg* config, videoMsg* key) {
+  // The first parameter-set and key-frame messages a viewer gets.
+  std::vector<std::string> firstPicture(const viewerPtr& v, videoMsg* config, videoMsg* key) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline && !(*key)) {
       auto m = v->out.takeFor(1s);
@@ -81,8 +73,8 @@ class DeskSessionX : public ::testing::Test {
       if (((**m)[0] & 1) && !*config) *config = *m;
       if (((**m)[0] & 2) && *config) *key = *m;
     }
-    if (!*config || !*key) return "";
-    return (*config)->substr(frameHeaderLen) + (*key)->substr(frameHeaderLen);
+    if (!*config || !*key) return {};
+    return {**config, **key};
   }
 
   test::TempFolder tools_, data_;
@@ -100,13 +92,12 @@ TEST_F(DeskSessionX, WholeDesktopStreamsParameterSetsThenAKeyFrameThatDecode) {
   auto v = newDeskViewer();
   s->addViewer(v);
   videoMsg config, key;
-  std::string stream = firstPicture(v, &config, &key);
-  ASSERT_FALSE(stream.empty());
+  auto messages = firstPicture(v, &config, &key);
+  ASSERT_FALSE(messages.empty());
   EXPECT_EQ(config->substr(1, 4), key->substr(1, 4)) << "one access unit, one time";
-  test::TempFolder out;
-  std::string file = platform::joinPath(out.path(), "first.h264");
-  platform::writeFile(file, stream);
-  EXPECT_EQ(ffprobeSize(file), "1280x720");
+  test::ProbedVideo video = test::probeVideo(messages);
+  EXPECT_EQ(video.width, 1280) << video.report;
+  EXPECT_EQ(video.height, 720) << video.report;
 
   EXPECT_EQ(getDesk("").s, s) << "a second caller shares the running capture";
   s->stopIntent();
@@ -145,12 +136,9 @@ TEST_F(DeskSessionX, AWindowIsCapturedAtItsSizeAndPutBackWhenNobodyWatches) {
   auto v = newDeskViewer();
   s->addViewer(v);
   videoMsg config, key;
-  std::string stream = firstPicture(v, &config, &key);
-  ASSERT_FALSE(stream.empty());
-  test::TempFolder out;
-  std::string file = platform::joinPath(out.path(), "win.h264");
-  platform::writeFile(file, stream);
-  EXPECT_EQ(ffprobeSize(file), "320x240");
+  test::ProbedVideo video = test::probeVideo(firstPicture(v, &config, &key));
+  EXPECT_EQ(video.width, 320) << video.report;
+  EXPECT_EQ(video.height, 240) << video.report;
 
   deskTimes().idleStop = 400ms;
   lastRestored.clear();
