@@ -35,36 +35,36 @@ std::vector<std::string> encoderArgsFor(std::string_view encoder, bool low) {
   return a;
 }
 
-std::vector<std::string> captureInputArgs(const CaptureSpec& spec) {
+std::vector<std::string> captureInputArgs(const CaptureSetup& setup) {
   Args a = {"-hide_banner", "-loglevel", "error"};
-  switch (spec.method) {
+  switch (setup.method) {
     case CaptureMethod::DesktopDuplication:
-      append(a, {"-f", "lavfi", "-i", "ddagrab=framerate=" + rate(spec.low) + ":draw_mouse=1", "-vf",
-                 "hwdownload,format=bgra," + scaleNv12(spec.low)});
+      append(a, {"-f", "lavfi", "-i", "ddagrab=framerate=" + rate(setup.low) + ":draw_mouse=1", "-vf",
+                 "hwdownload,format=bgra," + scaleNv12(setup.low)});
       break;
     case CaptureMethod::Gdi:
       // GDI grabbing is slow: 30 fps whatever the quality.
       append(a, {"-f", "gdigrab", "-framerate", "30", "-draw_mouse", "1", "-i", "desktop", "-vf",
-                 scaleNv12(spec.low)});
+                 scaleNv12(setup.low)});
       break;
     case CaptureMethod::WindowGraphics:
       append(a, {"-f", "lavfi", "-i",
-                 "gfxcapture=hwnd=" + std::to_string(spec.window) + ":max_framerate=" + rate(spec.low) +
+                 "gfxcapture=hwnd=" + std::to_string(setup.window) + ":max_framerate=" + rate(setup.low) +
                      ":capture_cursor=1:resize_mode=scale_aspect",
-                 "-vf", "hwdownload,format=bgra," + scaleNv12(spec.low)});
+                 "-vf", "hwdownload,format=bgra," + scaleNv12(setup.low)});
       break;
     case CaptureMethod::X11:
       append(a, {"-f", "x11grab"});
-      if (spec.window != 0) append(a, {"-window_id", std::to_string(spec.window)});
-      append(a, {"-framerate", rate(spec.low), "-draw_mouse", "1", "-i", spec.display, "-vf", scaleNv12(spec.low)});
+      if (setup.window != 0) append(a, {"-window_id", std::to_string(setup.window)});
+      append(a, {"-framerate", rate(setup.low), "-draw_mouse", "1", "-i", setup.display, "-vf", scaleNv12(setup.low)});
       break;
   }
   return a;
 }
 
-std::vector<std::string> captureArgs(const CaptureSpec& spec) {
-  Args a = captureInputArgs(spec);
-  append(a, encoderArgsFor(spec.encoder, spec.low));
+std::vector<std::string> captureArgs(const CaptureSetup& setup) {
+  Args a = captureInputArgs(setup);
+  append(a, encoderArgsFor(setup.encoder, setup.low));
   append(a, {"-bsf:v", "h264_metadata=aud=insert", "-f", "h264", "-"});
   return a;
 }

@@ -17,7 +17,7 @@ enum class CaptureMethod {
 };
 
 // Everything a capture command depends on; the builders below are pure functions of it.
-struct CaptureSpec {
+struct CaptureSetup {
   CaptureMethod method = CaptureMethod::DesktopDuplication;
   bool low = false;           // low quality: 30 fps, 1280 wide, lower rates
   std::string encoder;        // as pickEncoder named it
@@ -29,10 +29,10 @@ struct CaptureSpec {
 std::vector<std::string> encoderArgsFor(std::string_view encoder, bool low);
 
 // The input part (source, frame rate, scaling to nv12).
-std::vector<std::string> captureInputArgs(const CaptureSpec& spec);
+std::vector<std::string> captureInputArgs(const CaptureSetup& setup);
 
 // The whole argument list: input, encoder and rates, then an Annex-B stream with delimiters on stdout.
-std::vector<std::string> captureArgs(const CaptureSpec& spec);
+std::vector<std::string> captureArgs(const CaptureSetup& setup);
 
 // The arguments of a brightness probe: the given input, three frames as 8-bit grey on stdout.
 std::vector<std::string> grayProbeArgs(const std::vector<std::string>& input);

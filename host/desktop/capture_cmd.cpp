@@ -33,14 +33,14 @@ platform::ProcessSpec toolCommand(std::vector<std::string> args) {
   return cmd;
 }
 
-CaptureSpec specNow(CaptureMethod method, WindowHandle window, std::string display) {
-  CaptureSpec spec;
-  spec.encoder = pickEncoder();
-  spec.low = deskLowQ();
-  spec.method = method;
-  spec.window = window;
-  spec.display = std::move(display);
-  return spec;
+CaptureSetup setupNow(CaptureMethod method, WindowHandle window, std::string display) {
+  CaptureSetup setup;
+  setup.encoder = pickEncoder();
+  setup.low = deskLowQ();
+  setup.method = method;
+  setup.window = window;
+  setup.display = std::move(display);
+  return setup;
 }
 
 #ifndef _WIN32
@@ -53,25 +53,25 @@ Result<CaptureCommand> windowCapture(std::string_view win) {
   restoreIfMinimised(h);
   WinRect r = winRect(h);
 #ifdef _WIN32
-  CaptureSpec spec = specNow(CaptureMethod::WindowGraphics, h, "");
+  CaptureSetup setup = setupNow(CaptureMethod::WindowGraphics, h, "");
 #else
   std::string display = displayName();
   if (display.empty()) return fail<CaptureCommand>(Error("沒有 DISPLAY"));
-  CaptureSpec spec = specNow(CaptureMethod::X11, h, display);
+  CaptureSetup setup = setupNow(CaptureMethod::X11, h, display);
 #endif
-  return {{toolCommand(captureArgs(spec)), r.right - r.left, r.bottom - r.top}, Error()};
+  return {{toolCommand(captureArgs(setup)), r.right - r.left, r.bottom - r.top}, Error()};
 }
 
 Result<CaptureCommand> deskFFmpeg(int w, int h) {
 #ifdef _WIN32
-  CaptureSpec spec =
-      specNow(useGdigrab.load() ? CaptureMethod::Gdi : CaptureMethod::DesktopDuplication, 0, "");
+  CaptureSetup setup =
+      setupNow(useGdigrab.load() ? CaptureMethod::Gdi : CaptureMethod::DesktopDuplication, 0, "");
 #else
   std::string display = displayName();
   if (display.empty()) return fail<CaptureCommand>(Error("沒有 DISPLAY"));
-  CaptureSpec spec = specNow(CaptureMethod::X11, 0, display);
+  CaptureSetup setup = setupNow(CaptureMethod::X11, 0, display);
 #endif
-  return {{toolCommand(captureArgs(spec)), w, h}, Error()};
+  return {{toolCommand(captureArgs(setup)), w, h}, Error()};
 }
 
 }  // namespace

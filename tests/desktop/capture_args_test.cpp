@@ -52,7 +52,7 @@ TEST(CaptureArgs, InputPartsOfEachMethodAndQuality) {
   const Args head = {"-hide_banner", "-loglevel", "error"};
   struct Case {
     std::string what;
-    CaptureSpec spec;
+    CaptureSetup setup;
     Args input;
   } cases[] = {
       {"duplication normal",
@@ -87,8 +87,8 @@ TEST(CaptureArgs, InputPartsOfEachMethodAndQuality) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(captureInputArgs(c.spec), c.input);
-    EXPECT_EQ(captureArgs(c.spec), concat({c.input, encoderArgsFor(c.spec.encoder, c.spec.low), kOutput}));
+    EXPECT_EQ(captureInputArgs(c.setup), c.input);
+    EXPECT_EQ(captureArgs(c.setup), concat({c.input, encoderArgsFor(c.setup.encoder, c.setup.low), kOutput}));
   }
 }
 
