@@ -8,8 +8,10 @@
 #include "core/server.h"
 #include "desktop/keep_awake.h"
 #include "desktop/window_routes.h"
+#include "desktop/desk_shot.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
+#include "media/ffmpeg_provision.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -19,9 +21,11 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  desktop::registerCropRoute();
   registerEmuActRoutes();
   desktop::startKeepAwake();
   desktop::registerWindowRoutes();
+  media::markNoFFmpegDownload();
 }
 
 namespace {

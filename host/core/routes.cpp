@@ -1,6 +1,7 @@
 #include "core/routes.h"
 
 #include "core/devlist.h"
+#include "desktop/desk_shot.h"
 #include "emulators/power.h"
 #include "relay/manage_page.h"
 #include "stream/files/files.h"
@@ -26,7 +27,9 @@ net::Router buildRouteTable() {
   router.add("/api/pull", handlePull);
   router.add("/api/upload", handleUpload);
   router.add("/shot", handleShot);
+  router.add("/deskshot", desktop::handleDeskShot);
   router.add("/ws", handleWS);
+  router.add("/deskdiag", desktop::handleDeskDiag);
   router.add("/relay", handleRelayStatus);
   router.add("/local/manage", handleManage);
   router.add("/api/login", handleLogin);

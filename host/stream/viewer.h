@@ -8,6 +8,7 @@
 
 #include "base/queue.h"
 #include "stream/frame.h"
+#include "stream/rtc_slot.h"
 
 namespace host {
 
@@ -24,6 +25,7 @@ struct viewer {
   std::chrono::steady_clock::time_point needKeyAt{};  // when the current key-frame wait began being tracked
   std::int64_t sent = 0;           // bytes of video messages put into out
   std::int64_t acked = 0;          // bytes the viewer reports as received
+  std::shared_ptr<rtcSlot> rtc;    // desktop viewers: WebRTC delivery, when negotiated
 };
 
 using viewerPtr = std::shared_ptr<viewer>;

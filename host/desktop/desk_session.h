@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/signal.h"
+#include "platform/process.h"
+#include "stream/viewer.h"
+
+namespace host::desktop {
+
+// Desktop viewers keep fewer messages than device viewers: a late one waits for the next key frame instead.
+constexpr size_t deskViewerOut = 120;
+constexpr size_t deskViewerText = 16;
+// Unacknowledged bytes above which a desktop viewer skips pictures until the next key frame.
+constexpr std::int64_t deskBacklogLimit = 614400;
+
+viewerPtr newDeskViewer();
+
+// One running capture of one target, shared by its viewers.
+class deskSession : public std::enable_shared_from_this<deskSession> {
+ public:
+  deskSession(std::string win, std::shared_ptr<platform::Process> cmd, int w, int h)
+      : win_(std::move(win)), cmd_(std::move(cmd)), w_(w), h_(h) {}
+
+  const std::string& win() const { return win_; }
+  int w() const { return w_; }
+  int h() const { return h_; }
+  // Fired once, when the reader has ended; a closed session is never reused.
+  Signal& closed() { return closed_; }
+
+  // Adds a viewer and puts the last parameter sets in its queue first.
+  void addViewer(const viewerPtr& v);
+  // Removes a viewer; the last one to leave starts the idle stop.
+  void leave(const viewerPtr& v);
+  size_t viewerCount();
+  // Records a viewer's acknowledgement (bytes received), under the session's lock.
+  void ack(const viewerPtr& v, std::int64_t bytes);
+
+  // Offers one framed message to every viewer without blocking: WebRTC first, then the viewer's queue within
+  // its backlog; a viewer that misses a picture waits for the next key frame. Parameter sets are kept for
+  // viewers who join later and offered whatever the backlog.
+  void broadcast(const videoMsg& msg, bool isConfig, bool isKey);
+
+  // The host stops the capture itself: no fallback to another method follows.
+  void stopIntent();
+  bool intended() const { return intent_.load(); }
+
+  // Reads the tool's output until it ends, then closes the session.
+  void read(platform::PipeEnd& out);
+
+ private:
+  std::string win_;
+  std::shared_ptr<platform::Process> cmd_;
+  int w_ = 0, h_ = 0;
+  std::mutex mu_;
+  std::set<viewerPtr> viewers_;
+  videoMsg config_;
+  Signal closed_;
+  std::atomic<bool> intent_{false};
+};
+using deskSessionPtr = std::shared_ptr<deskSession>;
+
+// The running capture of win, or a new one.
+struct deskRes {
+  deskSessionPtr s;
+  Error err;
+};
+deskRes getDesk(std::string_view win);
+
+// Puts a window fitted to a phone back to its former rectangle when its capture stops for want of viewers.
+// Nothing until window fitting sets it.
+using RestoreWindowFn = void (*)(const std::string& win);
+void setRestoreWindow(RestoreWindowFn fn);
+
+// The session in the table for win (running or closed), or null.
+deskSessionPtr deskSessionFor(std::string_view win);
+// Removes win's entry (a window re-fit restarts its capture); the session itself is stopped by the caller.
+void dropDeskSession(std::string_view win);
+
+}  // namespace host::desktop

@@ -1,0 +1,10 @@
+#include "desktop/desk_times.h"
+
+namespace host::desktop {
+
+deskTiming& deskTimes() {
+  static deskTiming t;
+  return t;
+}
+
+}  // namespace host::desktop

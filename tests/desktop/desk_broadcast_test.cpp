@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/desk_session.h"
+
+namespace host::desktop {
+namespace {
+
+videoMsg msgOf(size_t payload, bool config, bool key) {
+  return frame(std::string(payload, config ? 'c' : 'p'), config, key, 0);
+}
+
+// A session without a process: broadcast alone.
+std::shared_ptr<deskSession> bareSession() { return std::make_shared<deskSession>("", nullptr, 0, 0); }
+
+viewerPtr joined(deskSession& s, std::int64_t backlog, bool needKey = false) {
+  auto v = newDeskViewer();
+  s.addViewer(v);
+  v->sent = 1000000 + backlog;
+  v->acked = 1000000;
+  v->needKey = needKey;
+  return v;
+}
+
+TEST(DeskBroadcast, BacklogBoundIs600KiB) {
+  struct Case {
+    std::int64_t backlog;
+    bool delivered;
+  } cases[] = {{0, true}, {614400, true}, {614401, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backlog);
+    auto s = bareSession();
+    auto v = joined(*s, c.backlog);
+    auto m = msgOf(100, false, false);
+    s->broadcast(m, false, false);
+    EXPECT_EQ(v->out.size(), c.delivered ? 1u : 0u);
+    EXPECT_EQ(v->needKey, !c.delivered);
+    EXPECT_EQ(v->sent, 1000000 + c.backlog + (c.delivered ? std::int64_t(m->size()) : 0));
+  }
+}
+
+TEST(DeskBroadcast, ParameterSetsGoDespiteBacklogAndAreKeptForLateViewers) {
+  auto s = bareSession();
+  auto slow = joined(*s, 5000000, true);
+  auto cfg = msgOf(20, true, false);
+  s->broadcast(cfg, true, false);
+  EXPECT_EQ(slow->out.size(), 1u);
+  auto late = newDeskViewer();
+  s->addViewer(late);
+  ASSERT_EQ(late->out.size(), 1u);
+  EXPECT_EQ(late->out.tryTake().value(), cfg);
+}
+
+TEST(DeskBroadcast, AWaitingViewerStartsAtTheNextKeyFrame) {
+  auto s = bareSession();
+  auto v = joined(*s, 0, true);
+  s->broadcast(msgOf(10, false, false), false, false);
+  EXPECT_EQ(v->out.size(), 0u);
+  EXPECT_TRUE(v->needKey);
+  s->broadcast(msgOf(10, false, true), false, true);
+  EXPECT_EQ(v->out.size(), 1u);
+  EXPECT_FALSE(v->needKey);
+  s->broadcast(msgOf(10, false, false), false, false);
+  EXPECT_EQ(v->out.size(), 2u);
+}
+
+TEST(DeskBroadcast, AFullQueueMakesTheViewerWaitForAKeyFrame) {
+  auto s = bareSession();
+  auto v = joined(*s, 0);
+  for (size_t i = 0; i < deskViewerOut; ++i) s->broadcast(msgOf(1, false, false), false, false);
+  EXPECT_FALSE(v->needKey);
+  s->broadcast(msgOf(1, false, false), false, false);
+  EXPECT_TRUE(v->needKey);
+  EXPECT_EQ(v->out.size(), deskViewerOut);
+}
+
+class RecordingRtc : public rtcSlot {
+ public:
+  explicit RecordingRtc(bool handles) : handles_(handles) {}
+  void seedCfg(std::string_view config) override { seeds.emplace_back(config); }
+  bool write(std::string_view payload, bool config, bool key) override {
+    writes.push_back({std::string(payload), config, key});
+    return handles_;
+  }
+  struct Write {
+    std::string payload;
+    bool config, key;
+  };
+  std::vector<std::string> seeds;
+  std::vector<Write> writes;
+
+ private:
+  bool handles_;
+};
+
+TEST(DeskBroadcast, WebRtcFirstThenTheQueueWhenItDeclines) {
+  auto s = bareSession();
+  auto taken = joined(*s, 0, false);
+  auto declined = joined(*s, 0, false);
+  auto rtcTaken = std::make_shared<RecordingRtc>(true);
+  auto rtcDeclined = std::make_shared<RecordingRtc>(false);
+  taken->rtc = rtcTaken;
+  declined->rtc = rtcDeclined;
+
+  s->broadcast(msgOf(4, true, false), true, false);
+  s->broadcast(msgOf(6, false, true), false, true);
+
+  ASSERT_EQ(rtcTaken->writes.size(), 2u);
+  EXPECT_EQ(rtcTaken->writes[0].payload, "cccc");
+  EXPECT_TRUE(rtcTaken->writes[0].config);
+  EXPECT_EQ(rtcTaken->writes[1].payload, "pppppp");
+  EXPECT_TRUE(rtcTaken->writes[1].key);
+  EXPECT_EQ(rtcTaken->seeds, std::vector<std::string>{"cccc"}) << "seeded before pictures, not before sets";
+  EXPECT_EQ(taken->out.size(), 0u);
+  EXPECT_EQ(declined->out.size(), 2u);
+}
+
+}  // namespace
+}  // namespace host::desktop
