@@ -8,6 +8,7 @@
 #include "desktop/capture_quality.h"
 #include "desktop/desk_times.h"
 #include "desktop/encoder_pick.h"
+#include "desktop/lock_state.h"
 #include "desktop/window_target.h"
 #include "media/ffmpeg_tool.h"
 #include "platform/system.h"
@@ -18,9 +19,6 @@ namespace {
 
 std::atomic<bool> useGdigrab{false};
 std::atomic<int> blackProbed{0};
-
-bool neverLocked() { return false; }
-std::atomic<DeskLockedFn> deskLocked{neverLocked};
 
 constexpr size_t kGrayFrame = 160 * 90;
 
@@ -113,7 +111,7 @@ BlackProbeVerdict judgeBlackProbe(GrayMean a, const std::function<GrayMean()>& p
 void blackProbeOnce() {
 #ifdef _WIN32
   if (useGdigrab.load()) return;
-  if (deskLocked.load()()) return;  // the once-flag stays unused: the next whole-desktop start probes
+  if (isDeskLocked()) return;  // the once-flag stays unused: the next whole-desktop start probes
   int expected = 0;
   if (!blackProbed.compare_exchange_strong(expected, 1)) return;
   GrayMean a = grabGrayMean({"-f", "lavfi", "-i", "ddagrab=framerate=5:draw_mouse=0", "-vf",
@@ -134,8 +132,6 @@ void onCaptureFailedFast() {
 }
 
 bool usingGdigrab() { return useGdigrab.load(); }
-
-void setDeskLockedCheck(DeskLockedFn fn) { deskLocked.store(fn ? fn : neverLocked); }
 
 void resetCaptureState() {
   useGdigrab.store(false);

@@ -47,11 +47,6 @@ void onCaptureFailedFast();
 // Whether whole-desktop captures use GDI.
 bool usingGdigrab();
 
-// The input desktop is not the user's (locked): the probe waits. Replaced by the lock detection when it
-// exists; until then never locked.
-using DeskLockedFn = bool (*)();
-void setDeskLockedCheck(DeskLockedFn fn);
-
 // Tests: the process-wide capture state back to its start (duplication, probe not run).
 void resetCaptureState();
 

@@ -12,6 +12,7 @@
 #include "desktop/capture_cmd.h"
 #include "desktop/desk_times.h"
 #include "desktop/encoder_pick.h"
+#include "desktop/window_fit.h"
 
 namespace host::desktop {
 
@@ -29,8 +30,8 @@ SessionTable& deskSessions() {
   return t;
 }
 
-void noRestore(const std::string&) {}
-std::atomic<RestoreWindowFn> restoreWindow{noRestore};
+void restoreFitted(const std::string& win) { restoreWindow(win); }
+std::atomic<RestoreWindowFn> restoreHook{restoreFitted};
 
 // The window id as a double-quoted, escaped text for the log (it comes from a phone).
 std::string quoted(std::string_view s) {
@@ -89,7 +90,7 @@ void deskSession::leave(const viewerPtr& v) {
       auto it = table.byWin.find(self->win_);
       restore = it == table.byWin.end() || it->second == self;
     }
-    if (restore) restoreWindow.load()(self->win_);
+    if (restore) restoreHook.load()(self->win_);
   });
 }
 
@@ -183,19 +184,19 @@ deskRes getDesk(std::string_view win) {
   return {session, Error()};
 }
 
-void setRestoreWindow(RestoreWindowFn fn) { restoreWindow.store(fn ? fn : noRestore); }
+void setRestoreWindow(RestoreWindowFn fn) { restoreHook.store(fn ? fn : restoreFitted); }
 
-deskSessionPtr deskSessionFor(std::string_view win) {
-  auto& table = deskSessions();
-  std::lock_guard lock(table.mu);
-  auto it = table.byWin.find(win);
-  return it == table.byWin.end() ? nullptr : it->second;
-}
-
-void dropDeskSession(std::string_view win) {
-  auto& table = deskSessions();
-  std::lock_guard lock(table.mu);
-  if (auto it = table.byWin.find(win); it != table.byWin.end()) table.byWin.erase(it);
+void restartTarget(const std::string& win) {
+  deskSessionPtr taken;
+  {
+    auto& table = deskSessions();
+    std::lock_guard lock(table.mu);
+    if (auto it = table.byWin.find(win); it != table.byWin.end()) {
+      taken = std::move(it->second);
+      table.byWin.erase(it);
+    }
+  }
+  if (taken) taken->stopIntent();
 }
 
 }  // namespace host::desktop

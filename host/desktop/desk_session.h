@@ -73,14 +73,13 @@ struct deskRes {
 };
 deskRes getDesk(std::string_view win);
 
-// Puts a window fitted to a phone back to its former rectangle when its capture stops for want of viewers.
-// Nothing until window fitting sets it.
+// Puts a window fitted to a phone back to its former rectangle when its capture stops for want of viewers:
+// restoreWindow, or what a test sets (null: restoreWindow again).
 using RestoreWindowFn = void (*)(const std::string& win);
 void setRestoreWindow(RestoreWindowFn fn);
 
-// The session in the table for win (running or closed), or null.
-deskSessionPtr deskSessionFor(std::string_view win);
-// Removes win's entry (a window re-fit restarts its capture); the session itself is stopped by the caller.
-void dropDeskSession(std::string_view win);
+// Takes win's capture out of the table and stops it, so that its viewers reconnect to one of the window's new
+// size (after a fit).
+void restartTarget(const std::string& win);
 
 }  // namespace host::desktop

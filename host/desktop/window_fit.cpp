@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop/desk_session.h"
 #include "desktop/window_ops.h"
 #include "relay/phones.h"
 
@@ -16,8 +17,6 @@ namespace {
 std::mutex savedRectsMu;
 std::map<WindowHandle, WinRect> savedRects;
 
-std::mutex restartMu;
-std::function<void(const std::string&)> restartHook;
 }  // namespace
 
 bool fitWindow(std::string_view win, double aspect) {
@@ -48,20 +47,6 @@ bool restoreWindow(std::string_view win) {
   if (!h || !saved) return false;
   setWinRect(h, saved->left, saved->top, saved->right, saved->bottom);
   return true;
-}
-
-void setRestartTargetHook(std::function<void(const std::string&)> hook) {
-  std::lock_guard lock(restartMu);
-  restartHook = std::move(hook);
-}
-
-void restartTarget(const std::string& win) {
-  std::function<void(const std::string&)> hook;
-  {
-    std::lock_guard lock(restartMu);
-    hook = restartHook;
-  }
-  if (hook) hook(win);
 }
 
 void handleWinFit(net::Response& w, net::Request& r) {

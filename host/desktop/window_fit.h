@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@ bool fitWindow(std::string_view win, double aspect);
 // Puts a fitted window back where it was; false when it was not fitted (or was restored already).
 bool restoreWindow(std::string_view win);
 
-// Ends the window's capture so that viewers reconnect to one of the new size; set by the capture session.
-void setRestartTargetHook(std::function<void(const std::string& win)> hook);
-void restartTarget(const std::string& win);
 
 // "/api/winfit": fit (aspect=) or restore (restore=1) the window win=; view-only phones may not.
 void handleWinFit(net::Response& w, net::Request& r);
