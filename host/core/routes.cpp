@@ -3,6 +3,7 @@
 #include "core/devlist.h"
 #include "emulators/power.h"
 #include "relay/manage_page.h"
+#include "shell/reboot.h"
 #include "stream/files/files.h"
 #include "stream/shot/shot.h"
 #include "stream/ws_handler.h"
@@ -21,6 +22,7 @@ net::Router buildRouteTable() {
   router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
   router.add("/api/power", handlePower);
+  router.add("/api/reboot", handleReboot);
   router.add("/api/push", handlePush);
   router.add("/api/files", handleFiles);
   router.add("/api/pull", handlePull);
