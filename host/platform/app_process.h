@@ -54,3 +54,11 @@ void waitForStop();
 void stopWaiting();
 
 }  // namespace host::platform
+
+namespace host::platform {
+
+// A program built without a console (the Windows release program) shows its output in the console it was
+// started from, when there is one. Nothing to do elsewhere.
+void attachParentConsole();
+
+}  // namespace host::platform

@@ -41,19 +41,10 @@ std::string awaitPairCode() {
   return "";
 }
 
-int ask(const std::string& text) { return platform::msgBox(kAppCaption, text, kBoxTopmost | kBoxQuestion | kBoxYesNo); }
-void tell(const std::string& text) { platform::msgBox(kAppCaption, text, kBoxTopmost | kBoxInfo); }
+int ask(const std::string& text) { return showBox(text, kBoxTopmost | kBoxQuestion | kBoxYesNo); }
+void tell(const std::string& text) { showBox(text, kBoxTopmost | kBoxInfo); }
 
 }  // namespace
-
-bool validPairCode(const std::string& code) {
-  if (code.empty() || code.size() > 64) return false;
-  for (char c : code) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 void showAccountLogin(bool first) {
   relayRequestCodeT("owner", 0, true);

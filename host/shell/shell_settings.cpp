@@ -5,6 +5,7 @@
 
 #include "platform/app_process.h"
 #include "platform/system.h"
+#include "shell/app_info.h"
 
 namespace host {
 
@@ -24,6 +25,7 @@ ShellSettings defaults() {
     std::fflush(nullptr);
     std::_Exit(code);
   };
+  s.messageBox = [](const std::string& text, unsigned flags) { return platform::msgBox(kAppCaption, text, flags); };
   return s;
 }
 
@@ -40,6 +42,8 @@ std::string runningExe() {
 }
 
 bool runsElevated() { return shellSettings().elevated(); }
+
+int showBox(const std::string& text, unsigned flags) { return shellSettings().messageBox(text, flags); }
 
 ShellHooks& shellHooks() {
   static ShellHooks hooks;

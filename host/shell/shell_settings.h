@@ -22,6 +22,8 @@ struct ShellSettings {
   std::function<Error(const std::string& exe, const std::vector<std::string>& args)> startExe;
   // Ends the process.
   std::function<void(int code)> exitProcess;
+  // Shows a message box with the program's caption and gives the pressed button.
+  std::function<int(const std::string& text, unsigned flags)> messageBox;
 
   // Self-update.
   std::string manifestBase;  // empty: the built-in relay
@@ -52,6 +54,7 @@ ShellSettings& shellSettings();
 // The running executable (shellSettings().exePath when set).
 std::string runningExe();
 bool runsElevated();
+int showBox(const std::string& text, unsigned flags);
 
 // Calls into subsystems that fill them in when they are part of the build; each does nothing until then.
 struct ShellHooks {

@@ -121,7 +121,7 @@ void startUninstall(const std::string& target) { shellSettings().startExe(target
 bool runUninstall() {
   if (!options().uninstall) return false;
   if (!options().uninstallConfirmed &&
-      platform::msgBox(kAppCaption,
+      showBox(
                        "確定要從這台電腦移除 Corvane 遠端嗎？\n\n移除後手機就連不到這台電腦了；之後想用再到官網下載安裝即可。",
                        kBoxYesNo | kBoxQuestion) != kAnswerYes)
     return true;
@@ -154,7 +154,7 @@ bool runUninstall() {
   }
   if (taskLeft)
     message += "\n\n（還留一個開機排程「Corvane」沒刪掉，因為沒有按「是」允許。程式已經刪除，它不會再執行任何東西，不影響電腦。）";
-  platform::msgBox(kAppCaption, message, icon);
+  showBox(message, icon);
   if (toLower(platform::baseName(exe)) == toLower(std::string("Corvane_uninstall") + platform::exeSuffix))
     deleteOwnCopy(exe);
   return true;

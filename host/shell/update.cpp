@@ -1,8 +1,5 @@
 #include "shell/update.h"
 
-#include <array>
-#include <cstdint>
-#include <limits>
 #include <thread>
 
 #include "base/json.h"
@@ -14,45 +11,11 @@
 #include "relay/relay_settings.h"
 #include "shell/app_info.h"
 #include "shell/shell_settings.h"
+#include "shell/update_manifest.h"
 
 namespace host {
 
 namespace {
-
-using VersionParts = std::array<std::uint64_t, 3>;
-
-VersionParts versionParts(std::string_view text) {
-  VersionParts parts{};
-  size_t stored = 0;
-  std::uint64_t value = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  auto take = [&](char c) {
-    if (c >= '0' && c <= '9') {
-      const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-      // Saturates: a long run of digits stays the largest number instead of wrapping around.
-      value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    } else if (c == '.') {
-      if (stored < parts.size()) parts[stored++] = value;
-      value = 0;
-    }
-  };
-  for (char c : text) take(c);
-  take('.');
-  return parts;
-}
-
-struct Manifest {
-  std::string version, url, sha256;
-};
-
-bool readManifest(const std::string& body, Manifest& m) {
-  auto doc = jsonRead(body);
-  if (!doc.ok() || !doc.value.is_object()) return false;
-  jsonField(doc.value, "version", m.version);
-  jsonField(doc.value, "url", m.url);
-  jsonField(doc.value, "sha256", m.sha256);
-  return true;
-}
 
 std::string manifestUrl() {
   const std::string& base = shellSettings().manifestBase;
@@ -66,13 +29,6 @@ bool isWebUrl(const std::string& url) {
 
 }  // namespace
 
-bool newer(std::string_view a, std::string_view b) {
-  const VersionParts x = versionParts(a), y = versionParts(b);
-  for (size_t i = 0; i < x.size(); ++i)
-    if (x[i] != y[i]) return x[i] > y[i];
-  return false;
-}
-
 void checkUpdate() {
   net::HttpCall call;
   call.url = manifestUrl();
@@ -80,8 +36,9 @@ void checkUpdate() {
   call.maxBody = 1 << 20;
   auto got = net::httpDo(call);
   if (!got.ok() || got.value.status != 200) return;
-  Manifest m;
-  if (!readManifest(got.value.body, m) || m.version.empty() || !newer(m.version, kAppVersion)) return;
+  auto parsed = parseManifest(got.value.body);
+  if (!parsed || parsed->version.empty() || !newer(parsed->version, kAppVersion)) return;
+  const updateManifest& m = *parsed;
   logf("有新版 {}（目前 {}），下載中…", m.version, kAppVersion);
 
   const std::string exe = runningExe();

@@ -46,3 +46,9 @@ void stopWaiting() {
 }
 
 }  // namespace host::platform
+
+namespace host::platform {
+
+void attachParentConsole() {}
+
+}  // namespace host::platform
