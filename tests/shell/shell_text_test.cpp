@@ -30,12 +30,14 @@ TEST(Newer, HugeNumbersSaturateInsteadOfWrapping) {
   EXPECT_FALSE(newer("99999999999999999999999999.0.0", "99999999999999999999999998.0.0"));  // both saturate
 }
 
+// A text and what it must become.
+struct TextCase {
+  const char* in;
+  const char* out;
+};
+
 TEST(PsQuote, DoublesEveryQuoteThatEndsASingleQuotedString) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"C:\\Users\\amy\\Corvane.exe", "C:\\Users\\amy\\Corvane.exe"},
       {"C:\\O'Brien\\x", "C:\\O''Brien\\x"},
       {"a\u2018b", "a\u2018\u2018b"},
@@ -48,18 +50,14 @@ TEST(PsQuote, DoublesEveryQuoteThatEndsASingleQuotedString) {
 }
 
 TEST(DesktopExec, QuotesAndEscapesWhatTheLauncherWouldInterpret) {
-  struct Case {
-    const char* path;
-    const char* exec;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"/home/amy/.local/share/corvane/Corvane", "\"/home/amy/.local/share/corvane/Corvane\""},
       {"/tmp/a b/Corvane", "\"/tmp/a b/Corvane\""},
       {"/tmp/$HOME/`id`/x", "\"/tmp/\\$HOME/\\`id\\`/x\""},
       {"/tmp/q\"uote\\back", "\"/tmp/q\\\"uote\\\\back\""},
       {"/tmp/100%/%f", "\"/tmp/100%%/%%f\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(desktopExec(c.path), c.exec) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(desktopExec(c.in), c.out) << c.in;
 }
 
 TEST(PairCode, OnlyPlainCodesReachTheBrowserCommandLine) {

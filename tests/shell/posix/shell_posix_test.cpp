@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/system.h"
 #include "recorder.h"
+#include "shell_fixture.h"
 #include "shell/app_paths.h"
 #include "shell/app_tree.h"
 #include "shell/install.h"
@@ -50,26 +51,9 @@ TEST(AppTree, NeverDescendsIntoALink) {
   EXPECT_EQ(platform::readFile(joinPath(folder.path(), "outside/keep")).value, "k");
 }
 
-class PosixShellTest : public ::testing::Test {
+class PosixShellTest : public test::ShellFixture {
  protected:
-  void SetUp() override {
-    saved_ = shellSettings();
-    savedOptions_ = options();
-    shellSettings().elevated = [] { return false; };
-    shellSettings().uninstallSettle = std::chrono::milliseconds(0);
-    shellSettings().folderRetry = std::chrono::milliseconds(10);
-    rec_.exits(Json::array({{{"prog", "schtasks"}, {"code", 1}}}));  // no scheduled tasks
-  }
-  void TearDown() override {
-    shellSettings() = saved_;
-    options() = savedOptions_;
-  }
   std::string desktopFile(const char* name) const { return home_.path(std::string("config/autostart/") + name); }
-
-  test::AppHome home_;
-  test::RecorderFolder rec_;
-  ShellSettings saved_;
-  Options savedOptions_;
 };
 
 TEST_F(PosixShellTest, InstallCopiesTheProgramAndWritesTheAutostartEntry) {

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "platform/win32/utf16.h"
 #include "recorder.h"
+#include "shell_fixture.h"
 #include "shell/app_info.h"
 #include "shell/app_paths.h"
 #include "shell/install.h"
@@ -34,30 +35,20 @@ constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\R
 
 std::optional<std::string> runValue(const char* name) { return platform::regReadString(RegRoot::CurrentUser, kRunKey, name); }
 
-class WindowsShellTest : public ::testing::Test {
+class WindowsShellTest : public test::ShellFixture {
  protected:
   void SetUp() override {
-    saved_ = shellSettings();
-    savedOptions_ = options();
-    shellSettings().elevated = [] { return false; };
-    shellSettings().uninstallSettle = std::chrono::milliseconds(0);
-    shellSettings().folderRetry = std::chrono::milliseconds(10);
-    rec_.exits(Json::array({{{"prog", "schtasks"}, {"code", 1}}}));  // no scheduled tasks
+    ShellFixture::SetUp();
     shellSettings().messageBox = [this](const std::string& text, unsigned flags) {
       boxes_.push_back({text, flags});
       return kAnswerYes;
     };
   }
   void TearDown() override {
-    shellSettings() = saved_;
-    options() = savedOptions_;
+    ShellFixture::TearDown();
     platform::regDeleteValue(RegRoot::CurrentUser, kRunKey, "Corvane");
     platform::regDeleteKey(RegRoot::CurrentUser, kUninstallKey);
   }
-  test::AppHome home_;
-  test::RecorderFolder rec_;
-  ShellSettings saved_;
-  Options savedOptions_;
   std::vector<std::pair<std::string, unsigned>> boxes_;
 };
 
