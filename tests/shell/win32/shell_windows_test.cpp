@@ -20,6 +20,7 @@
 #include "shell/install.h"
 #include "shell/other_copies.h"
 #include "shell/reboot.h"
+#include "shell/self_delete.h"
 #include "shell/shell_settings.h"
 #include "shell/uninstall.h"
 #include "shell/uninstall_entry.h"
@@ -95,6 +96,26 @@ TEST_F(WindowsShellTest, OtherCopiesAreEndedByImageNameSparingThisProcess) {
   const std::string filter = "PID ne " + std::to_string(GetCurrentProcessId());
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{"/F", "/IM", "Harbolt.exe", "/FI", filter}));
   EXPECT_EQ(calls[1].args, (std::vector<std::string>{"/F", "/IM", "Corvane.exe", "/FI", filter}));
+}
+
+TEST_F(WindowsShellTest, SelfDeleteSkipsPathsThatCmdWouldExpand) {
+  deleteOwnCopy("C:\\Temp\\100%PATH%\\Corvane_uninstall.exe");
+  deleteOwnCopy("C:\\Temp\\a\"b\\Corvane_uninstall.exe");
+  const std::string plain = "C:\\Temp\\Corvane_uninstall.exe";
+  deleteOwnCopy(plain);
+  std::vector<test::RecordedCall> calls;
+  for (int i = 0; i < 100 && calls.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    calls = rec_.callsOf("cmd");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  calls = rec_.callsOf("cmd");
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_GE(calls[0].args.size(), 2u);
+  EXPECT_EQ(calls[0].args[0], "/C");
+  std::string line;
+  for (const auto& a : calls[0].args) line += a + " ";
+  EXPECT_NE(line.find(plain), std::string::npos) << line;
 }
 
 TEST(WindowsSamePath, AnotherLetterCaseIsTheSameFile) {
