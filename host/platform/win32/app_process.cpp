@@ -12,8 +12,25 @@ namespace host::platform {
 using win32::toUtf8;
 using win32::toWide;
 
+namespace {
+
+thread_local HHOOK boxHook = nullptr;
+
+// Puts the box on top as it activates: a box without an owner does not always honour MB_TOPMOST alone.
+LRESULT CALLBACK boxOnTop(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_ACTIVATE)
+    SetWindowPos(reinterpret_cast<HWND>(wp), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return CallNextHookEx(boxHook, code, wp, lp);
+}
+
+}  // namespace
+
 int msgBox(const std::string& caption, const std::string& text, unsigned flags) {
-  return MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
+  boxHook = SetWindowsHookExW(WH_CBT, boxOnTop, nullptr, GetCurrentThreadId());
+  int answer = MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), flags | MB_TOPMOST | MB_SETFOREGROUND);
+  if (boxHook) UnhookWindowsHookEx(boxHook);
+  boxHook = nullptr;
+  return answer;
 }
 
 bool isElevated() {

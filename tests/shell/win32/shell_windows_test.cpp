@@ -59,6 +59,7 @@ TEST_F(WindowsShellTest, InstallRegistersAutostartAndTheUninstallEntryAndUninsta
   platform::writeFile(exe, std::string(300000, 'p'));
   shellSettings().exePath = exe;
   platform::regSetString(RegRoot::CurrentUser, kRunKey, "Harbolt", "\"C:\\old\\Harbolt.exe\"");
+  platform::makeDirs(appDir());
 
   const std::string target = installSelf();
   registerUninstall(target);
@@ -200,7 +201,13 @@ TEST(WindowsMessageBox, IsTopmostAndAnswersYes) {
     EXPECT_EQ(answer.get(), 0);
     GTEST_SKIP() << "no display for windows";
   }
-  EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // The box takes its place on top while it initialises.
+  bool topmost = false;
+  for (int i = 0; i < 100 && !topmost; ++i) {
+    topmost = GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    if (!topmost) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(topmost);
   PostMessageW(box, WM_COMMAND, IDYES, 0);
   EXPECT_EQ(answer.get(), kAnswerYes);
 }
