@@ -30,18 +30,24 @@ prefix=$(mktemp -d)
 ./build/tests/fakerelay >"$prefix/fakerelay.txt" &
 relay_pid=$!
 # Under set -e a failing command in the trap becomes the script's status: the relay has normally ended by then.
-trap 'kill "$relay_pid" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
+trap 'kill "$relay_pid" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
 for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
 read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
+# The tray and message box tests need a display: an Xvfb of their own on a free display number, ended by its id.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
 # The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
 # and CA in the environment.
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
-  WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
+  DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
 # with it before it is removed.
 WINEPREFIX="$prefix" wineserver -k || true
 WINEPREFIX="$prefix" wineserver -w
+kill "$xvfb_pid"
 
 echo "== The Windows program end to end under wine"
 # host.exe with the Windows stand-ins and a real Windows ffmpeg.exe, against the device simulator; the suite

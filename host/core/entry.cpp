@@ -12,6 +12,7 @@
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
 #include "media/ffmpeg_provision.h"
+#include "platform/app_process.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -53,6 +54,8 @@ void checkAdbPresent() {
 
 int hostMain(const std::vector<std::string>& args) {
   runStartupHooks();
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "-dev" || args[i] == "-h" || args[i] == "-help" || args[i] == "--help") platform::attachParentConsole();
   std::string program = args.empty() ? "host" : platform::baseName(args[0]);
   parseCommandLineOrExit(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), program);
   startAdbWatch();

@@ -4,6 +4,7 @@
 #include "desktop/desk_shot.h"
 #include "emulators/power.h"
 #include "relay/manage_page.h"
+#include "shell/reboot.h"
 #include "stream/files/files.h"
 #include "stream/shot/shot.h"
 #include "stream/ws_handler.h"
@@ -22,6 +23,7 @@ net::Router buildRouteTable() {
   router.add("/api/list", handleList);
   for (const auto& r : routes()) router.add(r.path, r.h);
   router.add("/api/power", handlePower);
+  router.add("/api/reboot", handleReboot);
   router.add("/api/push", handlePush);
   router.add("/api/files", handleFiles);
   router.add("/api/pull", handlePull);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/registry.h"
+#include "platform/win32/os_error.h"
 #include "platform/win32/utf16.h"
 
 namespace host::platform {
@@ -43,6 +44,54 @@ std::optional<std::vector<std::string>> regSubKeys(RegRoot root, const std::stri
   }
   RegCloseKey(h);
   return names;
+}
+
+namespace {
+
+Error setValue(RegRoot root, const std::string& key, const std::string& value, DWORD type, const void* data,
+               DWORD bytes) {
+  HKEY h = nullptr;
+  LONG r = RegCreateKeyExW(rootKey(root), win32::toWide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
+                           nullptr);
+  if (r != ERROR_SUCCESS) return win32::osError("registry " + key, static_cast<unsigned long>(r));
+  r = RegSetValueExW(h, win32::toWide(value).c_str(), 0, type, static_cast<const BYTE*>(data), bytes);
+  RegCloseKey(h);
+  if (r != ERROR_SUCCESS) return win32::osError("registry " + value, static_cast<unsigned long>(r));
+  return Error();
+}
+
+}  // namespace
+
+Error regSetString(RegRoot root, const std::string& key, const std::string& value, const std::string& data) {
+  std::wstring wide = win32::toWide(data);
+  return setValue(root, key, value, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+}
+
+Error regSetNumber(RegRoot root, const std::string& key, const std::string& value, std::uint32_t data) {
+  DWORD v = data;
+  return setValue(root, key, value, REG_DWORD, &v, sizeof v);
+}
+
+std::optional<std::uint32_t> regReadNumber(RegRoot root, const std::string& key, const std::string& value) {
+  DWORD v = 0, bytes = sizeof v;
+  if (RegGetValueW(rootKey(root), win32::toWide(key).c_str(), win32::toWide(value).c_str(), RRF_RT_REG_DWORD,
+                   nullptr, &v, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return v;
+}
+
+bool regDeleteValue(RegRoot root, const std::string& key, const std::string& value) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(rootKey(root), win32::toWide(key).c_str(), 0, KEY_SET_VALUE, &h) != ERROR_SUCCESS) return false;
+  RegDeleteValueW(h, win32::toWide(value).c_str());
+  RegCloseKey(h);
+  return true;
+}
+
+Error regDeleteKey(RegRoot root, const std::string& key) {
+  LONG r = RegDeleteKeyW(rootKey(root), win32::toWide(key).c_str());
+  if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return win32::osError("registry " + key, static_cast<unsigned long>(r));
+  return Error();
 }
 
 std::vector<std::string> installDrives() { return {"C:", "D:", "E:"}; }

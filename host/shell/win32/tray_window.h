@@ -1,0 +1,45 @@
+#pragma once
+
+#include <windows.h>
+
+#include "shell/tray_menu.h"
+
+namespace host {
+
+// The tray icon on a hidden window of the calling thread, with the menu drawn from the model. Clicks are
+// handled on this thread (each action that takes long starts a task of its own).
+class TrayWindow {
+ public:
+  explicit TrayWindow(TrayMenu& menu);
+  ~TrayWindow();
+  TrayWindow(const TrayWindow&) = delete;
+  TrayWindow& operator=(const TrayWindow&) = delete;
+
+  // Runs the message loop until the window closes.
+  void loop();
+  // Closes the window (from any thread); loop() then returns.
+  void close();
+
+  HWND hwnd() const { return hwnd_; }
+  HMENU menu() const { return menu_; }
+  // The icon was added to the notification area.
+  bool iconAdded() const { return added_; }
+  // The command id the menu gives a row.
+  static UINT commandOf(TrayItemId id) { return 1000 + static_cast<UINT>(id); }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  void addIcon();
+  void rebuildMenu();
+  void showMenu();
+
+  TrayMenu& model_;
+  HWND hwnd_ = nullptr;
+  HMENU menu_ = nullptr;
+  HICON icon_ = nullptr;
+  bool added_ = false;
+  UINT taskbarCreated_ = 0;
+};
+
+}  // namespace host
