@@ -7,6 +7,7 @@
 #include "base/task.h"
 #include "core/options.h"
 #include "core/release.h"
+#include "desktop/encoder_pick.h"
 #include "emulators/ld.h"
 #include "emulators/mumu.h"
 #include "media/ffmpeg_tool.h"
@@ -60,7 +61,7 @@ bool runApp(const std::function<void()>& startServer) {
   if (options().encReport) {
     options().tools = toolsDirIn(appDir());
     useInstalledTools();
-    shellHooks().runEncReport();
+    desktop::runEncReport();
     return true;
   }
   if (!options().elevateSetup) {

@@ -58,7 +58,6 @@ int showBox(const std::string& text, unsigned flags);
 
 // Calls into subsystems that fill them in when they are part of the build; each does nothing until then.
 struct ShellHooks {
-  void (*runEncReport)() = [] {};
   void (*soloRestoreFile)() = [] {};
 };
 ShellHooks& shellHooks();
