@@ -1,5 +1,6 @@
 #include "core/routes.h"
 
+#include "audio/audio_handler.h"
 #include "core/devlist.h"
 #include "emulators/power.h"
 #include "relay/manage_page.h"
@@ -27,6 +28,7 @@ net::Router buildRouteTable() {
   router.add("/api/upload", handleUpload);
   router.add("/shot", handleShot);
   router.add("/ws", handleWS);
+  router.add("/wsaudio", handleAudio);
   router.add("/relay", handleRelayStatus);
   router.add("/local/manage", handleManage);
   router.add("/api/login", handleLogin);

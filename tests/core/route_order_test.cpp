@@ -15,7 +15,7 @@ TEST(RouteOrder, StartupRoutesThenTheFixedDeviceRoutes) {
   auto pos = [&](const std::string& p) { return std::find(paths.begin(), paths.end(), p) - paths.begin(); };
   const std::vector<std::string> order = {"/api/list", "/api/emuact", "/api/apk", "/api/push",
                                           "/api/files", "/api/pull",  "/api/upload", "/shot",
-                                          "/ws",        "/relay",     "/local/manage", "/api/login"};
+                                          "/ws",        "/wsaudio",   "/relay",     "/local/manage", "/api/login"};
   for (size_t k = 0; k + 1 < order.size(); ++k) {
     ASSERT_LT(pos(order[k]), static_cast<long>(paths.size())) << order[k];
     EXPECT_LT(pos(order[k]), pos(order[k + 1])) << order[k] << " before " << order[k + 1];
