@@ -5,8 +5,10 @@
 
 namespace host {
 
+audioHub::audioHub(captureFn capture) : capture_(std::move(capture)) {}
+
 audioHub& desktopAudio() {
-  static audioHub hub;
+  static audioHub hub(captureDesktop);
   return hub;
 }
 
@@ -46,7 +48,7 @@ void audioHub::broadcast(const audioFrame& frame) {
 
 void audioHub::run() {
   while (true) {
-    bool idle = capture();
+    bool idle = capture_(*this);
     bool again;
     {
       std::lock_guard lock(mu);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +20,10 @@ using frameQueuePtr = std::shared_ptr<frameQueue>;
 struct audioHub {
   static constexpr size_t queueFrames = 64;
 
+  // One capture from opening the device to releasing it; true when it ended by the idle rule.
+  using captureFn = std::function<bool(audioHub&)>;
+  explicit audioHub(captureFn capture);
+
   std::mutex mu;                 // guards the two fields below
   std::set<frameQueuePtr> viewers;
   bool running = false;          // a capture task exists, from the first add until it has fully ended
@@ -34,11 +39,13 @@ struct audioHub {
   void run();
 
  private:
-  // One capture from opening the device to releasing it; true when it ended by the idle rule.
-  bool capture();
+  const captureFn capture_;
 };
 
-// The process's one hub.
+// The desktop's capture: loopback of the default output device, encoded by ffmpeg, its frames broadcast.
+bool captureDesktop(audioHub& hub);
+
+// The process's one hub, over captureDesktop.
 audioHub& desktopAudio();
 
 }  // namespace host

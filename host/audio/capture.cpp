@@ -33,7 +33,7 @@ Result<std::shared_ptr<platform::Process>> startEncoder(const mixFormat& f) {
 
 }  // namespace
 
-bool audioHub::capture() {
+bool captureDesktop(audioHub& hub) {
   // Declared first, so that it is left last: every Core Audio object is released inside the apartment.
   audioApartment apartment;
   if (apartment.err()) logLine(captureFailure("COM 初始化失敗：", apartment.err()));
@@ -58,9 +58,9 @@ bool audioHub::capture() {
   }
   std::shared_ptr<platform::Process> ffmpeg = encoder.value;
   platform::PipeEnd* input = ffmpeg->stdinPipe();
-  startTask("audio-adts", [this, ffmpeg] {
+  startTask("audio-adts", [&hub, ffmpeg] {
     readADTS([&ffmpeg](char* buf, size_t n) { return ffmpeg->stdoutPipe()->read(buf, n); },
-             [this](audioFrame frame) { broadcast(frame); });
+             [&hub](audioFrame frame) { hub.broadcast(frame); });
     (void)ffmpeg->wait();  // reaped once the capture killed it
   });
 
@@ -75,7 +75,7 @@ bool audioHub::capture() {
     auto lastWrite = clock::now();
     std::optional<clock::time_point> idleSince;
     while (true) {
-      if (count() > 0) {
+      if (hub.count() > 0) {
         idleSince.reset();
       } else if (!idleSince) {
         idleSince = clock::now();

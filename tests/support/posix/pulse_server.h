@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/strings.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace host::test {
+
+// A sound server of its own for one suite: a private socket, anonymous clients, one null sink (the default)
+// at the rate and channel count asked for, HOME and XDG_RUNTIME_DIR in a temporary folder. Ended and removed
+// when the object goes away.
+class PulseServer {
+ public:
+  static std::unique_ptr<PulseServer> start(int rate, int channels, std::string* error) {
+    if (platform::findOnPath("pulseaudio").empty() || platform::findOnPath("pactl").empty()) {
+      *error = "pulseaudio and pactl are not installed";
+      return nullptr;
+    }
+    std::unique_ptr<PulseServer> s(new PulseServer());
+    auto folder = platform::createTempFile("pulse");
+    s->dir_ = folder.value + ".d";
+    platform::removeFile(folder.value);
+    std::filesystem::create_directories(s->dir_);
+    s->server_ = "unix:" + s->dir_ + "/native";
+    platform::ProcessSpec cmd;
+    cmd.program = "env";
+    cmd.args = {"HOME=" + s->dir_, "XDG_RUNTIME_DIR=" + s->dir_, "pulseaudio", "-n", "--daemonize=no",
+                "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + s->dir_ + "/native",
+                "--load=" + sinkModule("speakers", rate, channels)};
+    cmd.output = platform::OutputMode::Discard;
+    cmd.endWithHost = true;
+    auto started = platform::startProcess(cmd);
+    if (!started.ok()) {
+      *error = started.err.text();
+      return nullptr;
+    }
+    s->daemon_ = std::move(started.value);
+    for (int i = 0; i < 200; ++i) {
+      if (s->pactl({"info"}).exitStatus == 0) return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *error = "pulseaudio did not answer";
+    return nullptr;
+  }
+
+  ~PulseServer() {
+    if (daemon_) {
+      daemon_->kill();
+      daemon_->wait();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The value of PULSE_SERVER that reaches this server.
+  const std::string& server() const { return server_; }
+  const std::string& dir() const { return dir_; }
+
+  platform::RunOutput pactl(const std::vector<std::string>& args) const {
+    platform::ProcessSpec cmd;
+    cmd.program = "env";
+    cmd.args = {"PULSE_SERVER=" + server_, "pactl"};
+    cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+    auto run = platform::runProcess(cmd, std::chrono::seconds(10));
+    return run.ok() ? run.value : platform::RunOutput{};
+  }
+
+  // A further null sink made the default, so that captures and players use it.
+  bool useNewSink(const std::string& name, int rate, int channels) const {
+    std::vector<std::string> load = {"load-module"};
+    for (const auto& word : split(sinkModule(name, rate, channels), ' ')) load.push_back(word);
+    return pactl(load).exitStatus == 0 && pactl({"set-default-sink", name}).exitStatus == 0;
+  }
+
+ private:
+  PulseServer() = default;
+
+  static std::string sinkModule(const std::string& name, int rate, int channels) {
+    return "module-null-sink sink_name=" + name + " rate=" + std::to_string(rate) +
+           " channels=" + std::to_string(channels);
+  }
+
+  std::string dir_;
+  std::string server_;
+  std::unique_ptr<platform::Process> daemon_;
+};
+
+}  // namespace host::test
