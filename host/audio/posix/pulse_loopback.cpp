@@ -41,7 +41,10 @@ class pulseCapture final : public loopbackCapture {
     attr.maxlength = std::uint32_t(pa_usec_to_bytes(kBufferMs * 1000, &spec));
     attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
-    if (pa_stream_connect_record(stream_, sink.value.monitorSource.c_str(), &attr, PA_STREAM_START_CORKED) < 0)
+    // The fragment size then sets the monitor's latency, so a sink that renders in large blocks hands
+    // over its samples every 10 ms rather than in bursts with gaps.
+    auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(stream_, sink.value.monitorSource.c_str(), &attr, flags) < 0)
       return failed(initFailed, conn_.lastError("record"));
     Error ready = conn_.runUntil([this] {
       auto s = pa_stream_get_state(stream_);

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/json.h"
 #include "base/strings.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -69,6 +72,7 @@ class PulseServer {
     cmd.program = "env";
     cmd.args = {"PULSE_SERVER=" + server_, "pactl"};
     cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+    cmd.output = platform::OutputMode::Separate;  // warnings stay out of the listings
     auto run = platform::runProcess(cmd, std::chrono::seconds(10));
     return run.ok() ? run.value : platform::RunOutput{};
   }
@@ -80,8 +84,60 @@ class PulseServer {
     return pactl(load).exitStatus == 0 && pactl({"set-default-sink", name}).exitStatus == 0;
   }
 
+  // Whether each process's streams are muted, from the server's own listing (a process with several
+  // streams counts as muted when any is).
+  std::map<std::uint32_t, bool> mutedByPid() const {
+    std::map<std::uint32_t, bool> out;
+    for (const auto& input : sinkInputs()) out[input.pid] = out[input.pid] || input.muted;
+    return out;
+  }
+  std::optional<bool> muted(std::uint32_t pid) const {
+    auto all = mutedByPid();
+    auto it = all.find(pid);
+    if (it == all.end()) return std::nullopt;
+    return it->second;
+  }
+  // Mutes or unmutes every stream of a process, as the user would in a mixer.
+  bool setMute(std::uint32_t pid, bool mute) const {
+    bool any = false;
+    for (const auto& input : sinkInputs()) {
+      if (input.pid != pid) continue;
+      any = pactl({"set-sink-input-mute", std::to_string(input.index), mute ? "1" : "0"}).exitStatus == 0;
+    }
+    return any;
+  }
+  // Waits until a process has a stream on the server.
+  bool waitStream(std::uint32_t pid) const {
+    for (int i = 0; i < 200; ++i) {
+      if (muted(pid)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
  private:
   PulseServer() = default;
+
+  struct SinkInput {
+    int index = 0;
+    std::uint32_t pid = 0;
+    bool muted = false;
+  };
+  std::vector<SinkInput> sinkInputs() const {
+    std::vector<SinkInput> out;
+    auto doc = jsonRead(pactl({"--format=json", "list", "sink-inputs"}).out);
+    if (!doc.ok() || !doc.value.is_array()) return out;
+    for (const auto& j : doc.value) {
+      SinkInput input;
+      input.index = j.value("index", -1);
+      input.muted = j.value("mute", false);
+      auto pid = parseInt(j["properties"].value("application.process.id", ""));
+      if (input.index < 0 || !pid) continue;
+      input.pid = std::uint32_t(*pid);
+      out.push_back(input);
+    }
+    return out;
+  }
 
   static std::string sinkModule(const std::string& name, int rate, int channels) {
     return "module-null-sink sink_name=" + name + " rate=" + std::to_string(rate) +
