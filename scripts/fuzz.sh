@@ -8,7 +8,7 @@ seconds=${1:-5}
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
-for target in zip http guard control relay_path client_lines; do
+for target in zip http guard control relay_path client_lines adts; do
   work=build-fuzz/corpus/$target
   mkdir -p "$work"
   echo "== fuzz $target for ${seconds}s"
