@@ -85,23 +85,14 @@ streamFacts examine(const std::vector<std::string>& frames, const std::string& f
   return facts;
 }
 
-class WsAudioTest : public testing::Test {
+class WsAudioTest : public test::WithPulse<testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    pulse_ = test::PulseServer::start(48000, 2, &skipReason_).release();
-  }
-  static void TearDownTestSuite() {
-    delete pulse_;
-    pulse_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!pulse_) GTEST_SKIP() << skipReason_;
+    if (!startPulse()) GTEST_SKIP() << skipReason_;
     savedTimes_ = audioTimes();
     audioTimes().idleStop = 800ms;
     savedOptions_ = options();
     options().tools = tools_.path();  // no ffmpeg there: Debian's on PATH serves
-    platform::setEnv("PULSE_SERVER", pulse_->server());
   }
   void TearDown() override {
     if (!pulse_) return;
@@ -130,8 +121,6 @@ class WsAudioTest : public testing::Test {
     return p;
   }
 
-  static test::PulseServer* pulse_;
-  static std::string skipReason_;
   test::TempFolder tools_;
   test::LogCapture log_;
   net::TestServer server_{[](net::Response& w, net::Request& r) { handleAudio(w, r); }};
@@ -140,9 +129,6 @@ class WsAudioTest : public testing::Test {
   audioTiming savedTimes_;
   Options savedOptions_;
 };
-
-test::PulseServer* WsAudioTest::pulse_ = nullptr;
-std::string WsAudioTest::skipReason_;
 
 TEST_F(WsAudioTest, ATonePlayedOnThePcArrivesAsStereoAacAt48k) {
   auto player = play();

@@ -149,4 +149,21 @@ class PulseServer {
   std::unique_ptr<platform::Process> daemon_;
 };
 
+// A fixture base that gives its suite one sound server at 48000 Hz stereo, in pulse_, and points the host's
+// sound client (PULSE_SERVER) at it; startPulse() in SetUp is false (skip) when it could not start.
+template <class Base>
+class WithPulse : public Base {
+ protected:
+  static void SetUpTestSuite() { pulse_ = PulseServer::start(48000, 2, &skipReason_); }
+  static void TearDownTestSuite() { pulse_.reset(); }
+  bool startPulse() {
+    if (!pulse_) return false;
+    platform::setEnv("PULSE_SERVER", pulse_->server());
+    return true;
+  }
+
+  inline static std::unique_ptr<PulseServer> pulse_;
+  inline static std::string skipReason_;
+};
+
 }  // namespace host::test
