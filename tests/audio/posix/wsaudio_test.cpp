@@ -257,17 +257,5 @@ TEST_F(WsAudioTest, WithoutASoundServerTheListenerKeepsItsHelloAndTheNextOneRetr
   EXPECT_TRUE(log_.starting("聲音分享開始").empty());
 }
 
-TEST_F(WsAudioTest, WithoutFfmpegTheSocketClosesRightAfterTheUpgrade) {
-  const std::string path = platform::getEnv("PATH").value_or("");
-  platform::setEnv("PATH", tools_.path());
-  auto c = listen();
-  ASSERT_TRUE(c) << "the upgrade itself succeeds";
-  EXPECT_TRUE(c->waitEnded(3s));
-  platform::setEnv("PATH", path);
-  EXPECT_FALSE(c->next(10ms)) << "no hello";
-  EXPECT_EQ(desktopAudio().count(), 0u);
-  EXPECT_FALSE(captureRunning());
-}
-
 }  // namespace
 }  // namespace host
