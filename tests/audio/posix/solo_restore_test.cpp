@@ -59,10 +59,10 @@ TEST_F(SoloRestoreTest, TheMutesOfAnEarlierRunAreUndoneForEmulatorsOnly) {
   ASSERT_FALSE(platform::writeFile(soloFile(), encodeSoloFile({ld->pid(), mumu->pid(), browser->pid()})));
   EXPECT_EQ(platform::dirName(soloFile()), folder_.path());
 
+  const auto start = std::chrono::steady_clock::now();
   startSoloRestore();
-  std::this_thread::sleep_for(150ms);
-  EXPECT_TRUE(muted(ld) && muted(mumu)) << "not before the delay";
   ASSERT_TRUE(log_.waitFor("已還原 3 個被靜音的模擬器聲音", 1, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, audioTimes().restoreDelay) << "not before the delay";
   EXPECT_FALSE(muted(ld));
   EXPECT_FALSE(muted(mumu));
   EXPECT_TRUE(muted(browser));
