@@ -6,12 +6,14 @@ set -euo pipefail
 what=${1:-run}
 packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-dev libfmt-dev
           libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl libssl-dev libre2-dev
-          zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev)
+          zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev libpulse-dev)
 if [ "$what" = test ]; then
   # RE2 for Windows is cross-built from Debian's source package (dpkg-dev unpacks it; unicode-data and
   # python3-six make its generated tables); clang and its runtime run the fuzz targets.
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libz-mingw-w64-dev dpkg-dev unicode-data python3-six
              clang-14 libclang-rt-14-dev openssl zip unzip)
+  # The audio tests run a sound server of their own.
+  packages+=(pulseaudio pulseaudio-utils)
   # The desktop tests drive and inspect the X display with these.
   packages+=(xdotool xclip x11-xserver-utils x11-utils)
   # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.

@@ -1,5 +1,6 @@
 #include "core/entry.h"
 
+#include "audio/solo.h"
 #include "base/log.h"
 #include "core/adb.h"
 #include "core/options.h"
@@ -22,6 +23,7 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  startSoloRestore();
   desktop::registerCropRoute();
   registerEmuActRoutes();
   desktop::startKeepAwake();

@@ -1,5 +1,6 @@
 #include "core/routes.h"
 
+#include "audio/audio_handler.h"
 #include "core/devlist.h"
 #include "desktop/desk_shot.h"
 #include "emulators/power.h"
@@ -31,6 +32,7 @@ net::Router buildRouteTable() {
   router.add("/shot", handleShot);
   router.add("/deskshot", desktop::handleDeskShot);
   router.add("/ws", handleWS);
+  router.add("/wsaudio", handleAudio);
   router.add("/deskdiag", desktop::handleDeskDiag);
   router.add("/relay", handleRelayStatus);
   router.add("/local/manage", handleManage);

@@ -30,6 +30,7 @@ enum class OutputMode {
   Combined,   // both into stdoutPipe(), in the order the child wrote them
   Inherit,    // the host's own standard output and error
   ErrorOnly,  // standard error into stderrPipe(), standard output to the null device
+  OutputOnly, // standard output into stdoutPipe(), standard error to the null device
 };
 
 struct ProcessSpec {

@@ -45,9 +45,5 @@ bool runsElevated() { return shellSettings().elevated(); }
 
 int showBox(const std::string& text, unsigned flags) { return shellSettings().messageBox(text, flags); }
 
-ShellHooks& shellHooks() {
-  static ShellHooks hooks;
-  return hooks;
-}
 
 }  // namespace host

@@ -56,10 +56,5 @@ std::string runningExe();
 bool runsElevated();
 int showBox(const std::string& text, unsigned flags);
 
-// Calls into subsystems that fill them in when they are part of the build; each does nothing until then.
-struct ShellHooks {
-  void (*soloRestoreFile)() = [] {};
-};
-ShellHooks& shellHooks();
 
 }  // namespace host

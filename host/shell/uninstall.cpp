@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "audio/solo.h"
 #include "base/log.h"
 #include "base/strings.h"
 #include "core/options.h"
@@ -131,7 +132,7 @@ bool runUninstall() {
   stopHelpers();
   std::this_thread::sleep_for(shellSettings().uninstallSettle);
   options().tools = toolsDirIn(appDir());
-  shellHooks().soloRestoreFile();
+  soloRestoreFile();
   removeAutostart();
   deleteTasks();
   const bool taskLeft = elevTaskExists();

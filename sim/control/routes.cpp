@@ -154,6 +154,9 @@ HttpReply powerEmulator(World& world, const HttpRequest& req) {
     if (MumuVm* vm = world.mumuVm(index)) d = vm->device;
   }
   if (!d) return failure(404, "no such emulator");
+  for (const char* key : {"pid", "box_pid"})
+    if (body.contains(key) && !body[key].is_number_integer()) return failure(400, std::string(key) + " must be an integer");
+  if (body.contains("pid") || body.contains("box_pid")) world.givePids(*d, body.value("pid", 0), body.value("box_pid", 0));
   if (body["running"].get<bool>()) world.powerOn(*d);
   else world.powerOff(*d);
   return jsonReply(describe(*d));

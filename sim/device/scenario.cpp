@@ -127,6 +127,8 @@ std::string loadScenario(const nlohmann::json& s, World& world, std::vector<Devi
       inst.index = j.at("index").get<int>();
       inst.name = j.value("name", "雷電模擬器-" + std::to_string(inst.index));
       inst.adbDebug = j.value("adb_debug", true);
+      inst.givenPid = j.value("pid", 0);
+      inst.givenBoxPid = j.value("box_pid", 0);
       inst.device = addEmulator(j, j.value("adb_port", 5555 + 2 * inst.index), "SM-S9080");
       world.ldInstances.push_back(inst);
     }
@@ -134,6 +136,7 @@ std::string loadScenario(const nlohmann::json& s, World& world, std::vector<Devi
       MumuVm vm;
       vm.index = j.at("index").get<int>();
       vm.name = j.value("name", "MuMu模擬器12-" + std::to_string(vm.index));
+      vm.givenPid = j.value("pid", 0);
       vm.device = addEmulator(j, j.value("adb_port", 16384 + 32 * vm.index), "MuMu");
       world.mumuVms.push_back(vm);
     }

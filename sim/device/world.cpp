@@ -89,14 +89,14 @@ void World::powerOn(Device& device) {
   device.powered = true;
   for (auto& inst : ldInstances) {
     if (inst.device != &device) continue;
-    inst.pid = nextPid++;
-    inst.boxPid = nextPid++;
+    inst.pid = inst.givenPid ? inst.givenPid : nextPid++;
+    inst.boxPid = inst.givenBoxPid ? inst.givenBoxPid : nextPid++;
     std::string config = ldConfigPath(inst.index);
     device.adbOpen = config.empty() ? inst.adbDebug : configSaysAdbOn(config);
   }
   for (auto& vm : mumuVms) {
     if (vm.device != &device) continue;
-    vm.pid = nextPid++;
+    vm.pid = vm.givenPid ? vm.givenPid : nextPid++;
     vm.headlessPid = nextPid++;
   }
   if (device.attached) device.state = "device";
@@ -110,6 +110,23 @@ void World::powerOff(Device& device) {
   }
   for (auto& vm : mumuVms) {
     if (vm.device == &device) vm.pid = vm.headlessPid = 0;
+  }
+}
+
+void World::givePids(Device& device, int pid, int boxPid) {
+  for (auto& inst : ldInstances) {
+    if (inst.device != &device) continue;
+    inst.givenPid = pid;
+    inst.givenBoxPid = boxPid;
+    if (device.powered) {
+      if (pid) inst.pid = pid;
+      if (boxPid) inst.boxPid = boxPid;
+    }
+  }
+  for (auto& vm : mumuVms) {
+    if (vm.device != &device) continue;
+    vm.givenPid = pid;
+    if (device.powered && pid) vm.pid = pid;
   }
 }
 

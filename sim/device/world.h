@@ -18,6 +18,8 @@ struct LdInstance {
   int pid = 0;     // the player window process
   int boxPid = 0;  // the virtual machine process that listens on the ADB port
   bool adbDebug = true;  // used when no installation folder is laid out
+  int givenPid = 0;     // process ids to show while running (real processes a test plays); 0: made up
+  int givenBoxPid = 0;
 };
 
 // One MuMu virtual machine as MuMuManager shows it.
@@ -27,6 +29,7 @@ struct MumuVm {
   Device* device = nullptr;
   int pid = 0;
   int headlessPid = 0;
+  int givenPid = 0;  // as for LdInstance
 };
 
 // Everything the simulator knows. One lock guards the whole state, including every Device.
@@ -56,6 +59,8 @@ class World {
   void attach(Device& device, const std::string& serial);
   void powerOn(Device& device);
   void powerOff(Device& device);
+  // Process ids an emulator shows from now on (0 leaves one made up); applied at once when it runs.
+  void givePids(Device& device, int pid, int boxPid);
   LdInstance* ldInstance(int index);
   MumuVm* mumuVm(int index);
   // The LDPlayer configuration file of an instance, empty without a laid-out installation.

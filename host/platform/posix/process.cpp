@@ -305,6 +305,15 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
       err = std::move(e.value);
       break;
     }
+    case OutputMode::OutputOnly: {
+      auto nul = openNull(fds, O_WRONLY);
+      if (!nul.ok()) return fail<Started>(nul.err);
+      fds.err = nul.value;
+      auto o = outputPipe(fds, fds.out);
+      if (!o.ok()) return fail<Started>(o.err);
+      out = std::move(o.value);
+      break;
+    }
     case OutputMode::Inherit:
       break;
   }

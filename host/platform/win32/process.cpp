@@ -222,6 +222,16 @@ Result<std::unique_ptr<Process>> startProcess(const ProcessSpec& cmd) {
       err = std::make_unique<HandlePipeEnd>(std::move(errPipe.value.readEnd));
       break;
     }
+    case OutputMode::OutputOnly: {
+      auto nul = openNul(GENERIC_WRITE);
+      if (!nul.ok()) return fail<Started>(nul.err);
+      if (auto e = child.adopt(std::move(nul.value), &ChildHandles::err)) return fail<Started>(e);
+      auto outPipe = win32::makePipe();
+      if (!outPipe.ok()) return fail<Started>(outPipe.err);
+      if (auto e = child.adopt(std::move(outPipe.value.writeEnd), &ChildHandles::out)) return fail<Started>(e);
+      out = std::make_unique<HandlePipeEnd>(std::move(outPipe.value.readEnd));
+      break;
+    }
     case OutputMode::Inherit: {
       auto stdOut = duplicateStd(STD_OUTPUT_HANDLE);
       auto stdErr = duplicateStd(STD_ERROR_HANDLE);
