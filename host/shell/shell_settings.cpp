@@ -45,5 +45,4 @@ bool runsElevated() { return shellSettings().elevated(); }
 
 int showBox(const std::string& text, unsigned flags) { return shellSettings().messageBox(text, flags); }
 
-
 }  // namespace host
