@@ -8,6 +8,7 @@
 #include "core/server.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
+#include "game/addon_update.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "shell/app.h"
@@ -17,6 +18,7 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  registerFnpRoutes();
   registerEmuActRoutes();
 }
 
