@@ -24,8 +24,10 @@ std::vector<std::string> tree(const std::string& folder) {
   std::vector<std::string> out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(fs::u8path(folder), ec); it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out.push_back(fs::relative(it->path(), fs::u8path(folder)).generic_u8string());
+       it.increment(ec)) {
+    auto name = fs::relative(it->path(), fs::u8path(folder)).generic_u8string();
+    out.emplace_back(name.begin(), name.end());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
