@@ -22,16 +22,19 @@ const Regex& numberField() {
   return re;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-    s.replace(pos, from.size(), to);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t start = 0;
+  for (size_t pos = s.find(from); pos != std::string_view::npos; pos = s.find(from, start)) {
+    out.append(s.substr(start, pos - start)).append(to);
+    start = pos + from.size();
+  }
+  return out.append(s.substr(start));
 }
 
 // Lua's escaped quotes and backslashes, in that order.
-std::string unescape(std::string s) {
-  replaceAll(s, "\\\"", "\"");
-  replaceAll(s, "\\\\", "\\");
-  return s;
+std::string unescape(std::string_view s) {
+  return replaceAll(replaceAll(s, "\\\"", "\""), "\\\\", "\\");
 }
 
 // A value that does not fit 64 bits counts as 0.
