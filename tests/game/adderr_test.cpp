@@ -33,12 +33,13 @@ class AddErrTest : public test::GameTest {
       path = platform::joinPath(path, part);
     return path;
   }
-  // Writes the file and moves its modification time on, as the game's next save would.
+  // Writes the file and moves its modification time on, as the game's next save would (whole seconds: the
+  // Windows runtime's setter keeps no fraction).
   void save(const std::string& account, const std::string& text) {
     std::string path = savedVariables(account);
     writeFileAt(path, text);
     auto p = std::filesystem::u8path(path);
-    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::milliseconds(++bumps_));
+    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(++bumps_));
   }
 
   std::string root_;

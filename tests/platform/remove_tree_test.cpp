@@ -45,6 +45,9 @@ TEST(RemoveTree, AbsentIsNoErrorAndAFileGoes) {
 }
 
 TEST(StatPath, ModificationTimeKeepsItsFraction) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows C++ runtime sets modification times in whole seconds only";
+#endif
   test::TempFolder work;
   std::string file = joinPath(work.path(), "f");
   ASSERT_FALSE(writeFile(file, "x"));
