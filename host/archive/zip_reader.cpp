@@ -122,12 +122,14 @@ Error ZipReader::readDirectory() {
     if (dir.size() - pos < kCentralSize || le(&dir[pos], 4) != kCentralSig) return corrupt("bad central directory entry");
     const char* h = &dir[pos];
     ZipEntry e;
+    e.madeBy = static_cast<std::uint16_t>(le(h + 4, 2));
     e.flags = static_cast<std::uint16_t>(le(h + 8, 2));
     e.method = static_cast<std::uint16_t>(le(h + 10, 2));
     e.crc32 = static_cast<std::uint32_t>(le(h + 16, 4));
     e.compressedSize = le(h + 20, 4);
     e.size = le(h + 24, 4);
     size_t nameLen = le(h + 28, 2), extraLen = le(h + 30, 2), commentLen = le(h + 32, 2);
+    e.externalAttributes = static_cast<std::uint32_t>(le(h + 38, 4));
     e.localHeaderOffset = le(h + 42, 4);
     if (dir.size() - pos - kCentralSize < nameLen + extraLen + commentLen) return corrupt("bad central directory entry");
     e.name.assign(h + kCentralSize, nameLen);

@@ -31,7 +31,15 @@ struct ZipEntry {
   std::uint64_t compressedSize = 0;
   std::uint64_t size = 0;
   std::uint64_t localHeaderOffset = 0;
+  std::uint16_t madeBy = 0;              // high byte: the system that wrote the entry (3 = Unix)
+  std::uint32_t externalAttributes = 0;  // Unix mode in the high half, DOS/Windows attributes in the low
   bool isDir() const { return !name.empty() && name.back() == '/'; }
+  // A symbolic link (Unix mode) or a reparse point (Windows attribute): its content is a target, not data.
+  bool isLink() const {
+    constexpr std::uint32_t kUnixTypeMask = 0170000, kUnixLink = 0120000, kReparsePoint = 0x400;
+    if ((madeBy >> 8) == 3 && ((externalAttributes >> 16) & kUnixTypeMask) == kUnixLink) return true;
+    return (externalAttributes & kReparsePoint) != 0;
+  }
 };
 
 // Reads a ZIP archive's central directory (ZIP64 sizes and offsets included) and extracts stored and

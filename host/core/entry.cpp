@@ -12,6 +12,7 @@
 #include "desktop/window_routes.h"
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
+#include "game/addon_update.h"
 #include "media/ffmpeg_provision.h"
 #include "platform/app_process.h"
 #include "platform/file_system.h"
@@ -23,6 +24,7 @@ namespace host {
 void runStartupHooks() {
   // Subsystems append their routes and start their process-long helpers here, before the command line is
   // read; the call order is the order of their routes.
+  registerFnpRoutes();
   startSoloRestore();
   desktop::registerCropRoute();
   registerEmuActRoutes();

@@ -9,6 +9,8 @@
 #include "core/adb.h"
 #include "core/options.h"
 #include "core/routes.h"
+#include "game/adderr.h"
+#include "game/addon_update.h"
 #include "relay/guard.h"
 #include "relay/quick_tunnel.h"
 #include "relay/relay_loop.h"
@@ -40,9 +42,9 @@ void startServer() {
   const Options& o = options();
   adbRun({"start-server"});  // the host's own ADB server on -adbport; device commands report their own errors
   auto router = std::make_shared<net::Router>(buildRouteTable());
-  // The process-long loops of the outside connections; each returns at once when -relay is empty.
-  for (Error err : {startTask("relay-loop", [] { relayLoop(relayTunnel); }),
-                    startTask("quick-tunnel", [] { quickTunnelLoop(); })})
+  // The process-long loops; the relay and quick-tunnel ones return at once when -relay is empty.
+  for (Error err : {startTask("relay-loop", [] { relayLoop(relayTunnel); }), startTask("adderr-loop", addErrLoop),
+                    startTask("fnp-loop", fnpLoop), startTask("quick-tunnel", [] { quickTunnelLoop(); })})
     if (err) logLine(err.text());
   logf("電腦端啟動：{}（adb 埠 {}）", o.listen, o.adbport);
   net::Handler handler = authMiddleware([router](net::Response& w, net::Request& r) { router->serve(w, r); });

@@ -20,6 +20,7 @@ struct PathInfo {
   bool isRegular = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  std::int64_t modifiedNs = 0;  // the same moment in nanoseconds, as finely as the file system keeps it
 };
 
 // An error when the path does not exist or cannot be examined.

@@ -6,6 +6,7 @@
 #include "platform/app_process.h"
 #include "relay/phones.h"
 #include "relay/relay_state.h"
+#include "shell/account_site.h"
 #include "shell/app_info.h"
 #include "shell/desktop_open.h"
 #include "shell/shell_settings.h"

@@ -1,4 +1,4 @@
-#include "shell/uninstall_entry.h"
+#include "shell/account_site.h"
 
 namespace host {
 

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "shell/account_site.h"
 #include "shell/app_info.h"
 #include "shell/app_paths.h"
 #include "shell/app_tree.h"

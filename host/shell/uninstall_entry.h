@@ -14,7 +14,4 @@ inline std::uint32_t estimatedSizeKiB(std::uint64_t exeBytes) {
   return static_cast<std::uint32_t>(exeBytes / 1024 + 61440);
 }
 
-// The product's web page: the root of the account web page's site.
-std::string accountSite();
-
 }  // namespace host

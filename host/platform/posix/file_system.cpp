@@ -19,6 +19,7 @@ PathInfo toPathInfo(const struct stat& st) {
   info.isRegular = S_ISREG(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modified = static_cast<std::int64_t>(st.st_mtime);
+  info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return info;
 }
 

@@ -1,6 +1,10 @@
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/posix/os_error.h"
@@ -21,6 +25,29 @@ Error makeDirs(const std::string& path) {
     std::string part = path.substr(0, pos);
     if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return posix::osError("mkdir " + part, errno);
   }
+  return Error();
+}
+
+Error removeTree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Error() : posix::osError("stat " + path, errno);
+  if (!S_ISDIR(st.st_mode)) {  // files and links alike: lstat never looks through a link
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return posix::osError("remove " + path, errno);
+    return Error();
+  }
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (struct dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  } else {
+    return posix::osError("open folder " + path, errno);
+  }
+  for (const auto& name : names)
+    if (Error err = removeTree(path + "/" + name)) return err;
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return posix::osError("remove " + path, errno);
   return Error();
 }
 

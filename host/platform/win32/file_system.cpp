@@ -12,13 +12,13 @@ namespace {
 
 using win32::systemPath;
 
-std::int64_t unixSeconds(const FILETIME& ft) {
+// 100 ns steps since 1970 (0 before it).
+std::uint64_t unixTicks(const FILETIME& ft) {
   ULARGE_INTEGER t;
   t.LowPart = ft.dwLowDateTime;
   t.HighPart = ft.dwHighDateTime;
   constexpr std::uint64_t kEpochDiff = 116444736000000000ULL;  // 1601 to 1970 in 100 ns steps
-  if (t.QuadPart < kEpochDiff) return 0;
-  return static_cast<std::int64_t>((t.QuadPart - kEpochDiff) / 10000000ULL);
+  return t.QuadPart < kEpochDiff ? 0 : t.QuadPart - kEpochDiff;
 }
 
 PathInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
@@ -26,7 +26,8 @@ PathInfo infoFrom(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIM
   info.isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.isRegular = !info.isDir && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
   info.size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
-  info.modified = unixSeconds(written);
+  info.modified = static_cast<std::int64_t>(unixTicks(written) / 10000000ULL);
+  info.modifiedNs = static_cast<std::int64_t>(unixTicks(written) * 100);
   return info;
 }
 
