@@ -34,9 +34,9 @@ trap 'kill "$relay_pid" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
 for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
 read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
 # The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
-# and CA in the environment.
+# and CA in the environment. They use the fake relay's certificates: one CA, trusted once in the prefix.
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
-  WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
+  CORVANE_TEST_CERTS="$(dirname "$relay_ca")" WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
 # with it before it is removed.
