@@ -21,6 +21,10 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args) {
       if (!value(o.db)) return bad("--db needs a file");
     } else if (a == "--version-file") {
       if (!value(o.versionFile)) return bad("--version-file needs a file");
+    } else if (a == "--tls-cert") {
+      if (!value(o.tlsCert)) return bad("--tls-cert needs a file");
+    } else if (a == "--tls-key") {
+      if (!value(o.tlsKey)) return bad("--tls-key needs a file");
     } else if (a == "--trust-proxy") {
       o.trustProxy = true;
     } else if (a == "--ready-file") {
@@ -38,6 +42,7 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args) {
       return bad("unknown argument " + a);
     }
   }
+  if (o.tlsCert.empty() != o.tlsKey.empty()) return bad("--tls-cert and --tls-key go together");
   return {o, {}};
 }
 

@@ -14,6 +14,7 @@ struct Options {
   std::string db = "relay.db";
   std::string versionFile;
   bool trustProxy = false;
+  std::string tlsCert, tlsKey;  // both or neither: the relay then speaks https and wss itself
   std::string readyFile;   // receives the port listened on
   int testControl = 0;     // loopback port that moves the clock; tests only
   // "account add NAME" / "account del NAME"

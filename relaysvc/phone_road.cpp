@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "bearer.h"
+#include "net/reply_abort.h"
 #include "body.h"
 #include "phone_checks.h"
 #include "secrets.h"
@@ -33,7 +34,8 @@ bool isEnd(const WebSocket::Message& m) {
   return doc.ok() && doc.value.is_object() && doc.value.value("t", "") == "end";
 }
 
-// Gives the phone the response the host sends: head, pieces, end.
+// Gives the phone the response the host sends: head, pieces, end. A tunnel lost after the head cuts the
+// phone's reply off, so a partial body never passes for a whole one.
 void relayResponse(Response& w, WebSocket& tunnel) {
   auto head = tunnel.read();
   auto doc = head.ok() && !head.value.binary ? host::jsonRead(head.value.data) : host::Result<host::Json>{};
@@ -45,7 +47,8 @@ void relayResponse(Response& w, WebSocket& tunnel) {
   w.writeHeader(doc.value["status"].get<int>());
   while (true) {
     auto m = tunnel.read();
-    if (!m.ok() || isEnd(m.value)) return;
+    if (!m.ok()) return host::net::abortReply(w);
+    if (isEnd(m.value)) return;
     if (w.write(m.value.data) || w.flush()) return;
   }
 }

@@ -61,6 +61,9 @@ int relayMain(const std::vector<std::string>& args) {
   // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
   // in Service::route, so the exact-path Router is not used and host/net needs no addition.
   host::net::HttpServer server([&](host::net::Response& w, host::net::Request& r) { service.serve(w, r); });
+  if (!o.tlsCert.empty()) {
+    if (Error err = server.useTls(o.tlsCert, o.tlsKey)) host::logFatal(err.text());
+  }
   if (Error err = server.listen(o.listen)) host::logFatal(err.text());
   std::unique_ptr<TestControl> control;
   if (o.testControl) {

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "net/reply_abort.h"
 #include "net/url.h"
 #include "phone_checks.h"
 
@@ -13,7 +14,7 @@ namespace relay {
 namespace {
 
 // Remembers the status a handler answered with, for the log line.
-class StatusRecorder final : public Response {
+class StatusRecorder final : public Response, public host::net::AbortableResponse {
  public:
   explicit StatusRecorder(Response& inner) : inner_(inner) {}
   void setHeader(std::string_view name, std::string_view value) override { inner_.setHeader(name, value); }
@@ -27,6 +28,7 @@ class StatusRecorder final : public Response {
   }
   host::Error flush() override { return inner_.flush(); }
   bool headerWritten() const override { return inner_.headerWritten(); }
+  void abort() override { host::net::abortReply(inner_); }
   int status() const { return status_; }
 
  private:

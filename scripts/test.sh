@@ -39,9 +39,10 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do dis
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 # The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
-# and CA in the environment.
+# and CA in the environment. They use the fake relay's certificates: one CA, trusted once in the prefix.
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
-  DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
+  CORVANE_TEST_CERTS="$(dirname "$relay_ca")" DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all \
+  ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
 # with it before it is removed.

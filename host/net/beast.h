@@ -29,12 +29,9 @@ using tcp = asio::ip::tcp;
 class ServerRequest : public Request {
  public:
   virtual const http::request<http::buffer_body>& message() const = 0;
-  // Hands the connection's socket, which belongs to serverIo(), to the caller; the server then neither
-  // answers nor reads this connection any more.
-  virtual tcp::socket hijack() = 0;
-  // After hijack: how the connection's close() reaches the WebSocket the socket went to, and whether that
-  // WebSocket still lives.
-  virtual void becameWebSocket(std::function<void()> close, std::function<bool()> alive) = 0;
+  // Answers the upgrade and hands the connection, whose socket belongs to serverIo(), to the WebSocket; the
+  // server then neither answers nor reads it any more, and the connection's close() ends the WebSocket.
+  virtual Result<WebSocketPtr> upgrade(size_t readLimit) = 0;
 };
 
 // The io_context of the server's connections. Their blocking HTTP work runs on their own threads; once a

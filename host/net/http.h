@@ -110,6 +110,9 @@ class HttpServer {
   Error listen(const std::string& addr);
   // The port listened on.
   int port() const;
+  // Serves every connection over TLS with this certificate (chain, PEM) and key; call before serve(). Linux
+  // only: elsewhere it fails.
+  Error useTls(const std::string& certFile, const std::string& keyFile);
   // Accepts connections until close(); gives the error that ended accepting, or ServerClosed.
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.

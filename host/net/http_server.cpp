@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "net/beast.h"
+#include "net/reply_abort.h"
+#include "net/server_stream.h"
 #include "net/url.h"
 
 namespace host::net {
@@ -84,15 +86,14 @@ class ConnectionControl final : public ClientConnection {
 // One connection, served with blocking calls on its own thread. Its socket belongs to serverIo(), whose
 // thread runs its asynchronous work once a WebSocket took it over.
 struct Connection {
-  std::optional<tcp::socket> socket;  // empty once a WebSocket took it
+  std::unique_ptr<ServerStream> stream;  // empty once a WebSocket took it
   beast::flat_buffer buffer;
   bool hijacked = false;
   std::shared_ptr<ConnectionControl> control;
   std::string remote, local;
 
-  Connection() {
-    socket.emplace(serverIo());
-    control = std::make_shared<ConnectionControl>(*socket);
+  explicit Connection(std::unique_ptr<ServerStream> s) : stream(std::move(s)) {
+    control = std::make_shared<ConnectionControl>(stream->socket());
   }
 };
 
@@ -145,7 +146,7 @@ class ConnRequest final : public ServerRequest {
       if (expect && equalFold(*expect, "100-continue")) {
         http::response<http::empty_body> cont{http::status::continue_, 11};
         beast::error_code ec;
-        http::write(*conn_.socket, cont, ec);
+        http::write(*conn_.stream, cont, ec);
         if (ec) return fail<size_t>(Error(ec.message()));
       }
     }
@@ -153,7 +154,7 @@ class ConnRequest final : public ServerRequest {
     body.data = buf;
     body.size = n;
     beast::error_code ec;
-    http::read(*conn_.socket, conn_.buffer, parser_, ec);
+    http::read(*conn_.stream, conn_.buffer, parser_, ec);
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
     return {n - body.size, {}};
@@ -161,16 +162,15 @@ class ConnRequest final : public ServerRequest {
 
   const http::request<http::buffer_body>& message() const override { return parser_.get(); }
 
-  tcp::socket hijack() override {
+  Result<WebSocketPtr> upgrade(size_t readLimit) override {
     conn_.hijacked = true;
     conn_.control->releaseSocket();
-    tcp::socket socket = std::move(*conn_.socket);
-    conn_.socket.reset();
-    return socket;
-  }
-
-  void becameWebSocket(std::function<void()> close, std::function<bool()> alive) override {
-    conn_.control->becameWebSocket(std::move(close), std::move(alive));
+    std::unique_ptr<ServerStream> stream = std::move(conn_.stream);
+    auto control = conn_.control;
+    return stream->acceptWebSocket(parser_.get(), readLimit,
+                                   [&control](std::function<void()> close, std::function<bool()> alive) {
+                                     control->becameWebSocket(std::move(close), std::move(alive));
+                                   });
   }
 
   bool bodyDone() const { return parser_.is_done(); }
@@ -184,7 +184,7 @@ class ConnRequest final : public ServerRequest {
   bool continueSent_ = false;
 };
 
-class ConnResponse final : public Response {
+class ConnResponse final : public Response, public AbortableResponse {
  public:
   ConnResponse(Connection& conn, bool head, bool keepAlive) : conn_(conn), head_(head) {
     header_.version(11);
@@ -204,6 +204,7 @@ class ConnResponse final : public Response {
 
   Error write(std::string_view data) override {
     if (conn_.hijacked) return Error("http: connection has been hijacked");
+    if (aborted_) return Error("http: reply aborted");
     writeHeader(200);
     if (head_ || !bodyAllowed()) return {};
     if (!committed_) {
@@ -223,6 +224,14 @@ class ConnResponse final : public Response {
 
   bool headerWritten() const override { return statusSet_; }
 
+  void abort() override {
+    if (conn_.hijacked || aborted_) return;
+    aborted_ = true;
+    writeHeader(200);
+    // Unsent, the reply goes out chunked so that closing leaves its body unfinished.
+    if (!committed_) commit(false);
+  }
+
   // After a handler failed with an exception: a plain 500 in place of whatever it had not sent yet. The
   // connection is not reused either way.
   void replaceWithServerError() {
@@ -239,13 +248,13 @@ class ConnResponse final : public Response {
 
   // Completes the reply after the handler returned; false when the connection cannot be reused.
   bool finish() {
-    if (conn_.hijacked) return false;
+    if (conn_.hijacked || aborted_) return false;
     writeHeader(200);
     if (!committed_) {
       if (commit(true)) return false;
     } else if (chunked_) {
       beast::error_code ec;
-      asio::write(*conn_.socket, http::make_chunk_last(), ec);
+      asio::write(*conn_.stream, http::make_chunk_last(), ec);
       if (ec) return false;
     } else if (declaredLength_ && sentBody_ < *declaredLength_) {
       return false;  // the handler wrote less than it announced: the peer cannot find the next reply
@@ -273,7 +282,7 @@ class ConnResponse final : public Response {
     }
     http::response_serializer<http::empty_body> sr(header_);
     beast::error_code ec;
-    http::write_header(*conn_.socket, sr, ec);
+    http::write_header(*conn_.stream, sr, ec);
     if (ec) return failWith(ec);
     std::string body;
     body.swap(pending_);
@@ -284,9 +293,9 @@ class ConnResponse final : public Response {
     if (data.empty()) return {};
     beast::error_code ec;
     if (chunked_) {
-      asio::write(*conn_.socket, http::make_chunk(asio::buffer(data.data(), data.size())), ec);
+      asio::write(*conn_.stream, http::make_chunk(asio::buffer(data.data(), data.size())), ec);
     } else {
-      asio::write(*conn_.socket, asio::buffer(data.data(), data.size()), ec);
+      asio::write(*conn_.stream, asio::buffer(data.data(), data.size()), ec);
     }
     if (ec) return failWith(ec);
     sentBody_ += data.size();
@@ -302,7 +311,7 @@ class ConnResponse final : public Response {
   const bool head_;
   http::response<http::empty_body> header_;
   std::string pending_;
-  bool statusSet_ = false, committed_ = false, chunked_ = false, failed_ = false;
+  bool statusSet_ = false, committed_ = false, chunked_ = false, failed_ = false, aborted_ = false;
   std::optional<std::uint64_t> declaredLength_;
   std::uint64_t sentBody_ = 0;
 };
@@ -338,21 +347,23 @@ bool runHandler(const Handler& handler, ConnResponse& res, ConnRequest& req, bea
 void closeConnection(Connection& conn) {
   conn.control->releaseSocket();
   beast::error_code ignored;
-  conn.socket->shutdown(tcp::socket::shutdown_both, ignored);
-  conn.socket->close(ignored);
+  conn.stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+  conn.stream->socket().close(ignored);
 }
 
 // Serves the connection's requests until it closes or a WebSocket takes it.
 void serveRequests(Connection* conn, const Handler& handler) {
   beast::error_code ec;
-  conn->remote = endpointText(conn->socket->remote_endpoint(ec));
-  conn->local = endpointText(conn->socket->local_endpoint(ec));
+  conn->remote = endpointText(conn->stream->socket().remote_endpoint(ec));
+  conn->local = endpointText(conn->stream->socket().local_endpoint(ec));
+  // A client that fails the TLS handshake gets nothing back.
+  if (Error err = conn->stream->handshake()) return closeConnection(*conn);
   while (true) {
     http::request_parser<http::buffer_body> parser;
     // Unlimited; boost::none would compare wrongly in Boost 1.74.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.header_limit(kHeaderLimit);
-    http::read_header(*conn->socket, conn->buffer, parser, ec);
+    http::read_header(*conn->stream, conn->buffer, parser, ec);
     if (ec) {
       if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset) {
         http::response<http::string_body> bad{http::status::bad_request, 11};
@@ -361,7 +372,7 @@ void serveRequests(Connection* conn, const Handler& handler) {
         bad.body() = "400 Bad Request";
         bad.prepare_payload();
         beast::error_code ignored;
-        http::write(*conn->socket, bad, ignored);
+        http::write(*conn->stream, bad, ignored);
       }
       break;
     }
@@ -410,6 +421,7 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{ioc};
   std::atomic<bool> closed{false};
   tcp::endpoint bound;  // set by listen, read by any thread afterwards
+  std::shared_ptr<ServerTls> tls;  // set before serve: every connection then speaks TLS
   // Shared with the connection threads, which may outlive the server.
   std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
 };
@@ -462,11 +474,18 @@ Error HttpServer::listen(const std::string& addr) {
 
 int HttpServer::port() const { return impl_->bound.port(); }
 
+Error HttpServer::useTls(const std::string& certFile, const std::string& keyFile) {
+  auto tls = loadServerTls(certFile, keyFile);
+  if (!tls.ok()) return tls.err;
+  impl_->tls = std::move(tls.value);
+  return {};
+}
+
 Error HttpServer::serve() {
   while (true) {
-    auto conn = std::make_unique<Connection>();
+    tcp::socket socket(serverIo());
     beast::error_code ec;
-    impl_->acceptor.accept(*conn->socket, ec);
+    impl_->acceptor.accept(socket, ec);
     if (impl_->closed) {
       impl_->acceptor.close(ec);
       return Error(ServerClosed);
@@ -480,7 +499,9 @@ Error HttpServer::serve() {
       }
       return Error("accept: " + ec.message());
     }
-    conn->socket->set_option(tcp::no_delay(true), ec);
+    socket.set_option(tcp::no_delay(true), ec);
+    auto conn = std::make_unique<Connection>(impl_->tls ? tlsServerStream(std::move(socket), impl_->tls)
+                                                        : plainServerStream(std::move(socket)));
     impl_->connections->enter();
     try {
       std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {

@@ -1,4 +1,5 @@
 #include "net/http.h"
+#include "net/reply_abort.h"
 
 namespace host::net {
 
@@ -14,5 +15,9 @@ void replyText(Response& w, int status, std::string_view body) {
 }
 
 void replyJson(Response& w, std::string_view body) { reply(w, 200, "application/json", body); }
+
+void abortReply(Response& w) {
+  if (auto* abortable = dynamic_cast<AbortableResponse*>(&w)) abortable->abort();
+}
 
 }  // namespace host::net

@@ -1,5 +1,5 @@
 #include "base/strings.h"
-#include "net/ws_connection.h"
+#include "net/beast.h"
 #include "net/url.h"
 
 namespace host::net {
@@ -26,21 +26,7 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
     return fail<WebSocketPtr>(Error("websocket: request origin \"" + origin.value_or("") +
                                     "\" is not authorized for Host \"" + host + "\""));
   }
-  tcp::socket socket = req->hijack();
-  websocket::stream<beast::tcp_stream> ws(std::move(socket));
-  configureWebSocket(ws);
-  ws.read_message_max(opts.readLimit);
-  beast::error_code ec;
-  ws.accept(req->message(), ec);
-  if (ec) return fail<WebSocketPtr>(Error("websocket: accept: " + ec.message()));
-  auto accepted = std::make_unique<wsimpl::AsioWebSocket<beast::tcp_stream>>(nullptr, std::move(ws), nullptr);
-  std::weak_ptr<wsimpl::Connection<beast::tcp_stream>> conn = accepted->connection();
-  req->becameWebSocket(
-      [conn] {
-        if (auto c = conn.lock()) c->closeNow();
-      },
-      [conn] { return !conn.expired(); });
-  return {std::move(accepted), {}};
+  return req->upgrade(opts.readLimit);
 }
 
 }  // namespace host::net

@@ -31,13 +31,14 @@ void answerFailed(net::WebSocket& tunnel) {
 }
 
 // Fills buf from the body as far as it goes: every piece but the last is a whole buffer, whatever sizes the
-// connection delivers. Stops early at the body's end or a read error.
-size_t readPiece(net::HttpResponse& response, std::string& buf, bool& more) {
+// connection delivers. Stops early at the body's end or a read error (broken set).
+size_t readPiece(net::HttpResponse& response, std::string& buf, bool& more, bool& broken) {
   size_t filled = 0;
   while (filled < buf.size()) {
     auto got = response.read(buf.data() + filled, buf.size() - filled);
     if (!got.ok() || got.value == 0) {
       more = false;
+      broken = !got.ok();
       return filled;
     }
     filled += got.value;
@@ -46,15 +47,18 @@ size_t readPiece(net::HttpResponse& response, std::string& buf, bool& more) {
 }
 
 // Passes the local server's response on: head, body pieces, end, then a normal close. A failed send ends it
-// at once.
+// at once; so does a body that breaks off, without the end, so the relay cuts the phone's reply off too
+// rather than pass a part for the whole.
 void relayResponse(net::WebSocket& tunnel, net::HttpResponse& response) {
   const auto& head = response.head();
   if (!sendHead(tunnel, head.status, head.header("Content-Type").value_or(""))) return;
   std::string buf(kPiece, '\0');
+  bool broken = false;
   for (bool more = true; more;) {
-    size_t n = readPiece(response, buf, more);
+    size_t n = readPiece(response, buf, more, broken);
     if (n > 0 && tunnel.sendBinary(std::string_view(buf.data(), n))) return;
   }
+  if (broken) return;
   if (tunnel.sendText(kEnd)) return;
   tunnel.close(1000, "");
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "relay_fixture.h"
+#include "support/raw_http.h"
 
 namespace relay::test {
 namespace {
@@ -21,6 +22,7 @@ struct FakeHost {
   std::vector<Json> opens;
   std::vector<std::thread> tunnels;
   std::atomic<bool> answer{true};
+  std::atomic<bool> dropAfterHead{false};  // loses the tunnel after the head and the first piece
 
   FakeHost(RelayFixture& r, Store::NewHost h) : relay(r), id(std::move(h)) {
     ctl = relay.connectHost(id);
@@ -68,6 +70,7 @@ struct FakeHost {
     }
     t.sendText(R"({"t":"head","status":201,"ctype":"text/x-echo"})");
     t.sendBinary(open["http"]["method"].get<std::string>() + " " + open["path"].get<std::string>() + "\n");
+    if (dropAfterHead) return t.closeNow();
     t.sendBinary(body);
     t.sendText(R"({"t":"end"})");
   }
@@ -130,6 +133,23 @@ TEST_F(RoadTest, PlainRequestsCarryTheAdmittedTokenAndTheBody) {
   // A viewer that adds the control phone's token behind its own is still the viewer to the host.
   auto viewed = request("GET", "/h/" + h.hostId + "/api/list?k=" + view + "&k=" + control);
   EXPECT_EQ(viewed.body, "GET /api/list?k=" + view + "\n");
+}
+
+TEST_F(RoadTest, ATunnelLostAfterTheHeadCutsThePhonesReplyOff) {
+  std::string control = pair("control");
+  FakeHost fake(relay, h);
+  fake.dropAfterHead = true;
+  const std::string target = "/h/" + h.hostId + "/api/thing?k=" + control;
+  std::string raw = host::test::rawHttp(relay.server->port(), "GET " + target + " HTTP/1.1\r\nHost: a\r\n\r\n");
+  EXPECT_EQ(raw.rfind("HTTP/1.1 201", 0), 0u) << raw;
+  EXPECT_NE(raw.find("GET /api/thing?k=" + control + "\n"), std::string::npos) << raw;
+  EXPECT_EQ(raw.find("\r\n0\r\n\r\n"), std::string::npos) << "the reply ended as if whole: " << raw;
+
+  host::net::HttpCall call;
+  call.url = relay.server->url(target);
+  call.timeout = std::chrono::seconds(30);
+  auto r = host::net::httpDo(call);
+  EXPECT_FALSE(r.ok()) << "a cut-off reply read as whole: " << r.value.body;
 }
 
 TEST_F(RoadTest, WebSocketsAreRelayedAndCutOffOnUnpair) {

@@ -52,6 +52,10 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
   EXPECT_EQ(runRelay({"account", "del", "ben", "--db", db}).value, 0);
   EXPECT_NE(runRelay({"account", "del", "ben", "--db", db}).value, 0) << "already gone";
   EXPECT_NE(runRelay({"--bogus"}).value, 0);
+  // TLS needs both files, and files it can use.
+  const std::string nothing = folder.path() + "/none.pem";
+  EXPECT_NE(runRelay({"--tls-cert", nothing, "--db", db}).value, 0);
+  EXPECT_NE(runRelay({"--tls-cert", nothing, "--tls-key", nothing, "--db", db, "--listen", "127.0.0.1:0"}).value, 0);
 
   int control = host::net::pickFreePort().value;
   host::platform::ProcessSpec cmd;

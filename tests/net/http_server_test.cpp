@@ -6,7 +6,9 @@
 #include "core/routes.h"
 #include "core/server.h"
 #include "net/http_client.h"
+#include "net/reply_abort.h"
 #include "net/server_fixture.h"
+#include "support/raw_http.h"
 
 namespace host::net {
 namespace {
@@ -106,6 +108,38 @@ TEST(HttpServer, StreamsLargeBodiesBothWays) {
   EXPECT_EQ(reply.body.substr(0, head.size()), head);
   EXPECT_EQ(reply.body.substr(head.size() + 199 * 1000, 3), std::string(3, char('a' + 199 % 26)));
   EXPECT_EQ(reply.header("Transfer-Encoding").value_or(""), "chunked");
+}
+
+TEST(HttpServer, AbortedRepliesEndCutOffNotComplete) {
+  // The head and what was written arrive, the body's end never does, and the connection is not reused.
+  struct Case {
+    const char* name;
+    size_t written;  // bytes written before the abort: held back (small) or already streaming
+  } cases[] = {{"held back", 10}, {"streaming", 100000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> writeAfterFailed{false};
+    TestServer server([&](Response& w, Request&) {
+      w.writeHeader(201);
+      w.setHeader("Content-Type", "text/x-part");
+      w.write(std::string(c.written, 'p'));
+      abortReply(w);
+      writeAfterFailed = static_cast<bool>(w.write("more"));
+    });
+    std::string raw = test::rawHttp(server.port(), "GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_EQ(raw.rfind("HTTP/1.1 201", 0), 0u) << raw.substr(0, 100);
+    EXPECT_NE(raw.find("Transfer-Encoding: chunked"), std::string::npos);
+    EXPECT_NE(raw.find(std::string(c.written, 'p').substr(0, 4000)), std::string::npos);
+    EXPECT_EQ(raw.find("\r\n0\r\n\r\n"), std::string::npos) << "a last chunk ended the body";
+    EXPECT_EQ(raw.find("more"), std::string::npos);
+    EXPECT_TRUE(writeAfterFailed);
+
+    HttpCall call;
+    call.url = server.url("/x");
+    call.timeout = std::chrono::seconds(10);
+    auto r = httpDo(call);
+    EXPECT_FALSE(r.ok()) << "a cut-off body read as complete: " << r.value.body.size() << " bytes";
+  }
 }
 
 TEST(HttpServer, SmallRepliesCarryContentLengthAndStatus) {

@@ -11,8 +11,12 @@ namespace host::net {
 // An HTTP server on a free loopback port, serving until the test ends.
 class TestServer {
  public:
-  explicit TestServer(Handler handler) : server_(std::make_unique<HttpServer>(std::move(handler))) {
-    Error err = server_->listen("127.0.0.1:0");
+  explicit TestServer(Handler handler) : TestServer(std::move(handler), "", "") {}
+  // Over TLS with this certificate and key (Linux only).
+  TestServer(Handler handler, const std::string& certFile, const std::string& keyFile)
+      : server_(std::make_unique<HttpServer>(std::move(handler))) {
+    Error err = certFile.empty() ? Error() : server_->useTls(certFile, keyFile);
+    if (!err) err = server_->listen("127.0.0.1:0");
     if (err) throw std::runtime_error(err.text());
     thread_ = std::thread([this] { server_->serve(); });
   }

@@ -17,6 +17,7 @@
 #include "relay/relay_times.h"
 #include "support/log_capture.h"
 #include "support/test_folder.h"
+#include "support/tls_servers.h"
 
 namespace host {
 namespace {
@@ -128,10 +129,11 @@ TEST_F(OutsideRelayTest, RegistersAndServesTheControlSocketOverTls) {
   auto ca = platform::getEnv("CORVANE_TEST_RELAY_CA");
   if (!tls || !ca) GTEST_SKIP() << "CORVANE_TEST_RELAY_TLS or CORVANE_TEST_RELAY_CA is not set";
 #ifdef _WIN32
-  // The fake relay's CA and the TLS test servers' CA carry the same name: trusting one in the prefix's store
-  // replaces the other, and the TLS client tests of the same run then fail. Until the two share one CA, the
-  // relay's TLS path is checked on Linux only.
-  GTEST_SKIP() << "the fake relay's CA would replace the TLS test servers' CA in wine's store";
+  // scripts/test.sh gives the TLS test servers the fake relay's certificates, so trusting their CA in the
+  // prefix trusts the relay's.
+  std::string why;
+  if (!test::tlsServers(&why)) GTEST_SKIP() << why;
+  registerAndServe(*tls);
 #else
   auto saved = platform::getEnv("SSL_CERT_FILE");
   platform::setEnv("SSL_CERT_FILE", *ca);

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "core/options.h"
+#include "net/reply_abort.h"
 #include "net/server_fixture.h"
 #include "net/url.h"
 #include "net/websocket.h"
@@ -59,6 +60,7 @@ std::vector<std::uint64_t> spoolFiles() {
 //               bodies present meanwhile: "bytes=N same=1 spools=S1,S2"
 //   /ws-echo    a WebSocket that sends every message back as it came; "big N" is answered with N bytes
 //   /ws-bye     a WebSocket that closes at once after its first message
+//   /cut        300,000 bytes of "c", then the reply is cut off as broken
 //   otherwise   the HTTP client test routes (/echo, /bytes, /status, /to, /hop)
 struct LocalHost {
   std::atomic<int> requests{0};
@@ -66,6 +68,10 @@ struct LocalHost {
     ++requests;
     if (r.path() == "/sink") return sink(w, r);
     if (r.path() == "/ws-echo" || r.path() == "/ws-bye") return webSocket(w, r);
+    if (r.path() == "/cut") {
+      w.write(std::string(300000, 'c'));
+      return net::abortReply(w);
+    }
     test::serveTestRoute(w, r);
   }};
 
@@ -280,6 +286,15 @@ TEST_F(TunnelTest, PlainRequests) {
     }
     EXPECT_TRUE(a.closedNormally()) << a.endedWith;
   }
+}
+
+TEST_F(TunnelTest, ALocalReplyThatBreaksOffEndsTheTunnelWithoutTheEnd) {
+  Answer a = plain("/cut", "GET", "", {kReqEnd});
+  EXPECT_EQ(a.head(), headJson(200, ""));
+  ASSERT_FALSE(a.messages.empty());
+  EXPECT_TRUE(a.messages.back().binary) << "last message: " << a.messages.back().data;
+  EXPECT_TRUE(a.body() == std::string(300000, 'c')) << a.body().size() << " bytes";
+  EXPECT_FALSE(a.closedNormally()) << a.endedWith;
 }
 
 // Takes one HTTP request on a loopback port as raw bytes and answers "ok": shows every header line sent.

@@ -5,7 +5,7 @@
 namespace host::test {
 
 // The TLS test servers: the HTTP client test routes (http_test_routes.h) and a WebSocket echo on "/ws" (read
-// limit 5 MiB, each message sent back as it came) behind one TLS front per certificate of the test CA.
+// limit 5 MiB, each message sent back as it came), one TLS server per certificate of the test CA.
 struct TlsServers {
   enum Cert { Localhost, OtherHost, Expired, UnknownCa, CertCount };
   int ports[CertCount] = {};

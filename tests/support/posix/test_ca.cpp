@@ -43,18 +43,33 @@ openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in expired.csr -o
   -startdate 20200101000000Z -enddate 20200201000000Z -extfile expired.ext 2>/dev/null
 )sh";
 
-TestCertificates make() {
-  auto marker = platform::createTempFile("testca");
-  TestCertificates c;
-  c.folder = marker.value + ".d";
-  platform::removeFile(marker.value);
-  std::filesystem::create_directories(c.folder);
-  std::string script = c.folder + "/make.sh";
+void makeIn(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  std::string script = folder + "/make.sh";
   std::ofstream(script) << kScript;
-  std::string cmd = "sh '" + script + "' '" + c.folder + "'";
+  std::string cmd = "sh '" + script + "' '" + folder + "'";
   if (std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "making the test certificates failed\n");
     std::abort();
+  }
+}
+
+// The folder of another program of this run, which removes it; else a new one of our own.
+TestCertificates make(bool* own) {
+  TestCertificates c;
+  auto shared = platform::getEnv(kTestCertsVariable);
+  *own = !shared || shared->empty();
+  if (*own) {
+    auto marker = platform::createTempFile("testca");
+    c.folder = marker.value + ".d";
+    platform::removeFile(marker.value);
+    makeIn(c.folder);
+  } else {
+    c.folder = *shared;
+    if (!std::filesystem::exists(c.folder + "/ca.pem") || !std::filesystem::exists(c.folder + "/unknown.pem")) {
+      std::fprintf(stderr, "%s names no folder of test certificates: %s\n", kTestCertsVariable, c.folder.c_str());
+      std::abort();
+    }
   }
   auto pair = [&](const char* name) {
     return TestCertificates::Pair{c.folder + "/" + name + ".pem", c.folder + "/" + name + ".key"};
@@ -70,8 +85,9 @@ TestCertificates make() {
 }  // namespace
 
 const TestCertificates& testCertificates() {
-  static const TestCertificates certs = make();
-  static const bool cleanup = (std::atexit([] {
+  static bool own = false;
+  static const TestCertificates certs = make(&own);
+  static const bool cleanup = own && (std::atexit([] {
                                  std::error_code ec;
                                  std::filesystem::remove_all(certs.folder, ec);
                                }),

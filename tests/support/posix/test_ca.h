@@ -17,7 +17,12 @@ struct TestCertificates {
   Pair unknownCa;    // for "localhost", signed by a CA nobody trusts
 };
 
-// Makes them on first use; aborts the test run when openssl fails.
+// Names a folder of certificates another test program of the same run made (the fake relay program): this
+// program then uses those, so one CA signs every test server. Windows keeps one trusted root per CA name, so
+// two CAs of the same name would replace each other in a wine prefix.
+inline constexpr const char* kTestCertsVariable = "CORVANE_TEST_CERTS";
+
+// Makes them on first use (or takes those of kTestCertsVariable); aborts the test run when openssl fails.
 const TestCertificates& testCertificates();
 
 }  // namespace host::test

@@ -7,7 +7,6 @@
 #include "platform/system.h"
 #include "support/http_test_routes.h"
 #include "support/posix/test_ca.h"
-#include "support/posix/tls_proxy.h"
 
 namespace host::test {
 
@@ -25,17 +24,17 @@ void serve(net::Response& w, net::Request& r) {
   ws.value->closeNow();
 }
 
+// One server per certificate, each speaking TLS itself.
 struct Running {
-  net::TestServer plain{serve};
-  std::unique_ptr<TlsProxy> fronts[TlsServers::CertCount];
-  TlsServers servers;
+  std::unique_ptr<net::TestServer> servers[TlsServers::CertCount];
+  TlsServers ports;
 
   Running() {
     const auto& certs = testCertificates();
     const TestCertificates::Pair* pairs[] = {&certs.localhost, &certs.otherHost, &certs.expired, &certs.unknownCa};
     for (int i = 0; i < TlsServers::CertCount; ++i) {
-      fronts[i] = std::make_unique<TlsProxy>(plain.port(), pairs[i]->cert, pairs[i]->key);
-      servers.ports[i] = fronts[i]->port();
+      servers[i] = std::make_unique<net::TestServer>(serve, pairs[i]->cert, pairs[i]->key);
+      ports.ports[i] = servers[i]->port();
     }
     platform::setEnv("SSL_CERT_FILE", certs.caFile);
   }
@@ -46,7 +45,7 @@ struct Running {
 const TlsServers* tlsServers(std::string*) {
   // Never destroyed: connections a test left open may still be served when the process ends.
   static Running* running = new Running;
-  return &running->servers;
+  return &running->ports;
 }
 
 }  // namespace host::test

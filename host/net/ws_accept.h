@@ -1,0 +1,55 @@
+#pragma once
+
+// The server side of a connection's stream, plain or TLS, and of a WebSocket handshake over it. Included by
+// host/net sources only.
+
+#include "net/server_stream.h"
+#include "net/ws_connection.h"
+
+namespace host::net::detail {
+
+// Answers the upgrade request req over next; keepAlive lives as long as the WebSocket (a TLS context).
+template <class Next>
+Result<WebSocketPtr> acceptWebSocketOver(Next next, const http::request<http::buffer_body>& req, size_t readLimit,
+                                         const BecameWebSocket& became, std::shared_ptr<void> keepAlive) {
+  websocket::stream<Next> ws(std::move(next));
+  configureWebSocket(ws);
+  ws.read_message_max(readLimit);
+  beast::error_code ec;
+  ws.accept(req, ec);
+  if (ec) return fail<WebSocketPtr>(Error("websocket: accept: " + ec.message()));
+  auto accepted = std::make_unique<wsimpl::AsioWebSocket<Next>>(nullptr, std::move(ws), std::move(keepAlive));
+  std::weak_ptr<wsimpl::Connection<Next>> conn = accepted->connection();
+  became(
+      [conn] {
+        if (auto c = conn.lock()) c->closeNow();
+      },
+      [conn] { return !conn.expired(); });
+  return {std::move(accepted), {}};
+}
+
+// A server stream over a Beast stream whose lowest layer is a tcp_stream; keepAlive is what next needs
+// alive beside it (a TLS context).
+template <class Next>
+class BeastServerStream : public ServerStream {
+ public:
+  BeastServerStream(Next next, std::shared_ptr<void> keepAlive)
+      : keepAlive_(std::move(keepAlive)), next_(std::move(next)) {}
+
+  tcp::socket& socket() override { return beast::get_lowest_layer(next_).socket(); }
+  Error handshake() override { return {}; }
+  size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) override { return next_.read_some(buffer, ec); }
+  size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) override {
+    return next_.write_some(buffers, ec);
+  }
+  Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
+                                       const BecameWebSocket& became) override {
+    return acceptWebSocketOver(std::move(next_), req, readLimit, became, keepAlive_);
+  }
+
+ protected:
+  std::shared_ptr<void> keepAlive_;  // declared first: next_ may use it
+  Next next_;
+};
+
+}  // namespace host::net::detail
