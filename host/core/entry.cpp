@@ -28,9 +28,9 @@ void runStartupHooks() {
   startSoloRestore();
   desktop::registerCropRoute();
   registerEmuActRoutes();
+  media::markNoFFmpegDownload();
   desktop::startKeepAwake();
   desktop::registerWindowRoutes();
-  media::markNoFFmpegDownload();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "recorder.h"
 #include "relay/relay_state.h"
 #include "shell/account.h"
+#include "shell/account_site.h"
 #include "shell/shell_settings.h"
 #include "shell/uninstall_entry.h"
 

@@ -25,7 +25,7 @@
 #include "desktop/windows_list.h"
 #include "desktop/x11/keysyms.h"
 #include "platform/process.h"
-#include "posix/xvfb.h"
+#include "posix/x_display_test.h"
 #include "test_folder.h"
 
 namespace host::desktop {
@@ -110,19 +110,7 @@ class TestWindow {
   Window win_;
 };
 
-class DeskX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    if (test::sharedTestDisplay(&error).empty()) GTEST_SKIP() << error;
-    d_ = XOpenDisplay(nullptr);
-    ASSERT_NE(d_, nullptr);
-  }
-  void TearDown() override {
-    if (d_) XCloseDisplay(d_);
-  }
-  Display* d_ = nullptr;
-};
+using DeskX11 = test::XDisplayTest;
 
 TEST_F(DeskX11, PointerMovesToTheScaledPixel) {
   sendMouse(kMouseMove, 0, 0.5, 0.5);
@@ -134,7 +122,7 @@ TEST_F(DeskX11, PointerMovesToTheScaledPixel) {
 }
 
 TEST_F(DeskX11, ClicksAndWheelReachTheTargetWindowWhichGetsFocus) {
-  TestWindow w(d_, "clicks", 200, 100, 400, 300);
+  TestWindow w(dpy_, "clicks", 200, 100, 400, 300);
   w.drain();
   DeskPoint p = mapTarget(w.winId(), true, 0.5, 0.5);
   EXPECT_EQ(foregroundWindow(), w.id());
@@ -157,7 +145,7 @@ TEST_F(DeskX11, ClicksAndWheelReachTheTargetWindowWhichGetsFocus) {
 }
 
 TEST_F(DeskX11, TextAndCombosReachTheFocusedWindow) {
-  TestWindow w(d_, "typing", 0, 0, 300, 200);
+  TestWindow w(dpy_, "typing", 0, 0, 300, 200);
   w.focus();
   w.drain();
   std::u32string typed = U"h\u00E9llo \u4E16\u754C\U0001F600";
@@ -166,12 +154,12 @@ TEST_F(DeskX11, TextAndCombosReachTheFocusedWindow) {
   std::thread reader([&] {
     auto end = std::chrono::steady_clock::now() + 5s;
     while (got.size() < typed.size() && std::chrono::steady_clock::now() < end) {
-      if (!XPending(d_)) {
+      if (!XPending(dpy_)) {
         std::this_thread::sleep_for(1ms);
         continue;
       }
       XEvent ev;
-      XNextEvent(d_, &ev);
+      XNextEvent(dpy_, &ev);
       if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
       if (ev.type == KeyPress && ev.xkey.window == w.id()) got.push_back(XLookupKeysym(&ev.xkey, 0));
     }
@@ -192,7 +180,7 @@ TEST_F(DeskX11, TextAndCombosReachTheFocusedWindow) {
 }
 
 TEST_F(DeskX11, KeysArePostedToABackgroundWindowButTheGameIsBroughtToFront) {
-  TestWindow front(d_, "front", 0, 0, 300, 200), back(d_, "back", 400, 0, 300, 200);
+  TestWindow front(dpy_, "front", 0, 0, 300, 200), back(dpy_, "back", 400, 0, 300, 200);
   front.focus();
   back.drain();
   ASSERT_TRUE(keyToTarget(back.winId(), "a", false));
@@ -206,16 +194,16 @@ TEST_F(DeskX11, KeysArePostedToABackgroundWindowButTheGameIsBroughtToFront) {
   EXPECT_FALSE(keyToTarget(back.winId(), "!", false));
   EXPECT_FALSE(keyToTarget(front.winId(), "a", false));  // in front already: injected instead
 
-  TestWindow game(d_, "World of Warcraft", 0, 300, 300, 200);
+  TestWindow game(dpy_, "World of Warcraft", 0, 300, 300, 200);
   front.focus();
   EXPECT_FALSE(keyToTarget(game.winId(), "a", false));
   EXPECT_EQ(foregroundWindow(), game.id());
 }
 
 TEST_F(DeskX11, ListsPickableWindowsWithTitleProgramAndSize) {
-  TestWindow normal(d_, "一般 window", 10, 10, 320, 240), tiny(d_, "tiny", 10, 10, 100, 100);
-  TestWindow tool(d_, "tool", 10, 10, 320, 240, TestWindow::tool);
-  TestWindow mini(d_, "minimised", 10, 10, 320, 240, TestWindow::minimised);
+  TestWindow normal(dpy_, "一般 window", 10, 10, 320, 240), tiny(dpy_, "tiny", 10, 10, 100, 100);
+  TestWindow tool(dpy_, "tool", 10, 10, 320, 240, TestWindow::tool);
+  TestWindow mini(dpy_, "minimised", 10, 10, 320, 240, TestWindow::minimised);
   platform::ProcessSpec cmd;
   // xmessage sets a title outside Latin-1 (as COMPOUND_TEXT) only in a UTF-8 locale.
   cmd.program = "sh";
@@ -250,13 +238,13 @@ TEST_F(DeskX11, ListsPickableWindowsWithTitleProgramAndSize) {
 
   // With a manager's client list, only its windows are candidates.
   Window clients[] = {tiny.id(), mini.id()};
-  Atom clientList = XInternAtom(d_, "_NET_CLIENT_LIST", False);
-  XChangeProperty(d_, DefaultRootWindow(d_), clientList, XA_WINDOW, 32, PropModeReplace,
+  Atom clientList = XInternAtom(dpy_, "_NET_CLIENT_LIST", False);
+  XChangeProperty(dpy_, DefaultRootWindow(dpy_), clientList, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(clients), 2);
-  XSync(d_, False);
+  XSync(dpy_, False);
   list = listWindows();
-  XDeleteProperty(d_, DefaultRootWindow(d_), clientList);
-  XSync(d_, False);
+  XDeleteProperty(dpy_, DefaultRootWindow(dpy_), clientList);
+  XSync(dpy_, False);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, mini.winId());
   proc.value->kill();
@@ -264,7 +252,7 @@ TEST_F(DeskX11, ListsPickableWindowsWithTitleProgramAndSize) {
 }
 
 TEST_F(DeskX11, FitToTheAspectAndRestoreOnce) {
-  TestWindow w(d_, "fit me", 30, 50, 500, 400);
+  TestWindow w(dpy_, "fit me", 30, 50, 500, 400);
   ASSERT_TRUE(fitWindow(w.winId(), 2));
   WinRect r;
   ASSERT_TRUE(eventually([&] { return (r = winRect(w.id())).top == 40; }));

@@ -7,29 +7,19 @@
 #include <string>
 
 #include "desktop/window_target.h"
-#include "posix/xvfb.h"
+#include "posix/x_display_test.h"
 
 namespace host::desktop {
 namespace {
 
-class XWindowTest : public ::testing::Test {
+class XWindowTest : public test::XDisplayTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (test::sharedTestDisplay(&error).empty()) GTEST_SKIP() << error;
-    dpy_ = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy_, nullptr);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
   Window makeWindow(int x, int y, unsigned w, unsigned h) {
     Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, w, h, 0, 0, 0);
     XMapWindow(dpy_, win);
     XSync(dpy_, False);
     return win;
   }
-  Display* dpy_ = nullptr;
 };
 
 TEST_F(XWindowTest, LiveWindowResolvesWithItsAreaAndIsGoneOnceDestroyed) {

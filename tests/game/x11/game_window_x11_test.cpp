@@ -10,22 +10,13 @@
 
 #include "game/game_window.h"
 #include "platform/system.h"
-#include "posix/xvfb.h"
+#include "posix/x_display_test.h"
 
 namespace host {
 namespace {
 
-class GameWindowTest : public ::testing::Test {
+class GameWindowTest : public test::XDisplayTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    if (test::sharedTestDisplay(&error).empty()) GTEST_SKIP() << error;
-    dpy_ = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy_, nullptr);
-  }
-  void TearDown() override {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
   Window windowWithPid(const long* pid, Atom type, int format) {
     Window win = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 60, 60, 0, 0, 0);
     if (pid)
@@ -34,7 +25,6 @@ class GameWindowTest : public ::testing::Test {
     XSync(dpy_, False);
     return win;
   }
-  Display* dpy_ = nullptr;
 };
 
 TEST_F(GameWindowTest, FollowsTheAnnouncedProcessToItsProgramFile) {

@@ -15,6 +15,7 @@
 #include "platform/win32/utf16.h"
 #include "recorder.h"
 #include "shell_fixture.h"
+#include "shell/account_site.h"
 #include "shell/app_info.h"
 #include "shell/app_paths.h"
 #include "shell/install.h"
