@@ -2,7 +2,6 @@
 // hidden window whose thread answers other clients until one of them takes it over.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -103,7 +102,7 @@ class ClipboardOwner {
     chunk_ = std::max<long>(4096, XMaxRequestSize(dpy_) * 4 / 4);
     for (;;) {
       XEvent ev;
-      XNextEvent(dpy_, &ev);
+      if (!x11::waitForEvent(dpy_, std::nullopt, &ev)) break;
       switch (ev.type) {
         case ClientMessage:
           if (ev.xclient.message_type == take_) takeSelection();
@@ -124,6 +123,11 @@ class ClipboardOwner {
           break;
       }
     }
+    // The server went away: the next set starts over on a new connection (the lost one is never closed).
+    std::lock_guard lock(mu_);
+    owning_ = false;
+    dpy_ = nullptr;
+    transfers_.clear();
   }
 
   void takeSelection() {
@@ -201,18 +205,7 @@ class ClipboardOwner {
 };
 
 // Waits for an event of the reader's window until the deadline.
-bool nextEvent(Display* d, Clock::time_point deadline, XEvent* ev) {
-  for (;;) {
-    if (XPending(d)) {
-      XNextEvent(d, ev);
-      return true;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0) return false;
-  }
-}
+bool nextEvent(Display* d, Clock::time_point deadline, XEvent* ev) { return x11::waitForEvent(d, deadline, ev); }
 
 // Reads and deletes the property; false when it is not there.
 bool takeProperty(Display* d, Window w, Atom prop, Atom* type, std::string* data) {

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace host::desktop::x11 {
 
@@ -24,6 +26,14 @@ class DisplayLock {
 // A connection of the caller's own (a thread that waits for events, like a selection owner), with the same
 // error handlers; null when no display can be opened. The caller closes it with XCloseDisplay.
 Display* openOwnDisplay();
+
+// Whether the server dropped this connection. Xlib marks it dead and fails later calls, except XNextEvent,
+// which then reads freed memory: wait with waitForEvent instead.
+bool connectionLost(Display* dpy);
+
+// The next event of the connection, waiting until the deadline (none: for ever); false at the deadline or when
+// the connection is lost.
+bool waitForEvent(Display* dpy, std::optional<std::chrono::steady_clock::time_point> deadline, XEvent* ev);
 
 // The process's X error handler: marks the calling thread's ErrorTrap, never ends the process.
 int onXError(Display* dpy, XErrorEvent* event);
