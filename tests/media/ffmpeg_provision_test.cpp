@@ -14,7 +14,7 @@
 #include "net/server_fixture.h"
 #include "platform/system.h"
 #include "test_folder.h"
-#include "zip_builder.h"
+#include "zip_writer.h"
 
 namespace host::media {
 namespace {

@@ -9,6 +9,7 @@
 #include "net/reply_abort.h"
 #include "net/server_fixture.h"
 #include "support/raw_http.h"
+#include "support/under_wine.h"
 
 namespace host::net {
 namespace {
@@ -111,6 +112,7 @@ TEST(HttpServer, StreamsLargeBodiesBothWays) {
 }
 
 TEST(HttpServer, AbortedRepliesEndCutOffNotComplete) {
+  if (test::runningUnderWine()) GTEST_SKIP() << test::kWineReadsCutOffBodiesAsComplete;
   // The head and what was written arrive, the body's end never does, and the connection is not reused.
   struct Case {
     const char* name;

@@ -25,6 +25,7 @@
 #include "support/resident_memory.h"
 #include "support/test_folder.h"
 #include "support/tunnel_endpoint.h"
+#include "support/under_wine.h"
 
 namespace host {
 namespace {
@@ -289,6 +290,7 @@ TEST_F(TunnelTest, PlainRequests) {
 }
 
 TEST_F(TunnelTest, ALocalReplyThatBreaksOffEndsTheTunnelWithoutTheEnd) {
+  if (test::runningUnderWine()) GTEST_SKIP() << test::kWineReadsCutOffBodiesAsComplete;
   Answer a = plain("/cut", "GET", "", {kReqEnd});
   EXPECT_EQ(a.head(), headJson(200, ""));
   ASSERT_FALSE(a.messages.empty());

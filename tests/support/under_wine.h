@@ -16,4 +16,9 @@ inline bool runningUnderWine() {
 #endif
 }
 
+// Under wine 8 the Windows HTTP client reads a chunked body that the connection's close cut off before its
+// last chunk as complete, so a cut-off reply cannot be told from a whole one there (not seen on Windows yet).
+inline constexpr const char* kWineReadsCutOffBodiesAsComplete =
+    "wine's WinHTTP reads a chunked body cut off by the connection's close as complete";
+
 }  // namespace host::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host::test {
@@ -61,6 +62,13 @@ inline std::string zipArchive(const std::vector<ZipMember>& members) {
   put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, members.size(), 2), put(out, members.size(), 2);
   put(out, dir.size(), 4), put(out, dirOffset, 4), put(out, 0, 2);
   return out;
+}
+
+// An archive of stored (uncompressed) entries, each a name and its content.
+inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<ZipMember> members;
+  for (const auto& [name, content] : entries) members.push_back({name, content});
+  return zipArchive(members);
 }
 
 }  // namespace host::test
