@@ -82,7 +82,7 @@ Result<sinkInfo> connection::sink(const std::string& name) {
     a->found = true;
     a->info.index = i->index;
     a->info.monitorSource = i->monitor_source_name ? i->monitor_source_name : "";
-    a->info.spec = i->sample_spec;
+    a->info.sample = i->sample_spec;
     a->info.channels = i->channel_map;
   };
   if (Error err = finish(pa_context_get_sink_info_by_name(context_, name.c_str(), got, &a)))

@@ -15,7 +15,7 @@ namespace host::pulse {
 struct sinkInfo {
   std::uint32_t index = 0;
   std::string monitorSource;
-  pa_sample_spec spec{};
+  pa_sample_spec sample{};
   pa_channel_map channels{};
 };
 

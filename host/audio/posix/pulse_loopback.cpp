@@ -29,17 +29,17 @@ class pulseCapture final : public loopbackCapture {
     if (sinkName.value.empty()) return failed(noSpeaker, Error("the sound server has no default sink"));
     auto sink = conn_.sink(sinkName.value);
     if (!sink.ok()) return failed(noClient, sink.err);
-    if (!pa_sample_spec_valid(&sink.value.spec) || sink.value.monitorSource.empty())
+    if (!pa_sample_spec_valid(&sink.value.sample) || sink.value.monitorSource.empty())
       return failed(noFormat, Error("sink " + sinkName.value + " gives no usable format"));
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sink.value.spec.rate, sink.value.spec.channels};
-    format_ = {int(spec.rate), int(spec.channels), 32};
-    frameBytes_ = pa_frame_size(&spec);
-    stream_ = pa_stream_new(conn_.context(), "desktop audio", &spec, &sink.value.channels);
+    pa_sample_spec wanted{PA_SAMPLE_FLOAT32LE, sink.value.sample.rate, sink.value.sample.channels};
+    format_ = {int(wanted.rate), int(wanted.channels), 32};
+    frameBytes_ = pa_frame_size(&wanted);
+    stream_ = pa_stream_new(conn_.context(), "desktop audio", &wanted, &sink.value.channels);
     if (!stream_) return failed(initFailed, conn_.lastError("stream"));
     pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(pa_usec_to_bytes(kBufferMs * 1000, &spec));
-    attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+    attr.maxlength = std::uint32_t(pa_usec_to_bytes(kBufferMs * 1000, &wanted));
+    attr.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &wanted));
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
     // The fragment size then sets the monitor's latency, so a sink that renders in large blocks hands
     // over its samples every 10 ms rather than in bursts with gaps.
