@@ -31,7 +31,7 @@ struct DetachedSpec {
   bool hidden = false;             // Windows: start its window hidden
 };
 // Linux: a new session with null standard streams.
-Error startDetached(const DetachedSpec& spec);
+Error startDetached(const DetachedSpec& cmd);
 
 // Both paths name the same file (device and inode; volume serial and file index on Windows), whatever their
 // spelling. False when either cannot be examined.

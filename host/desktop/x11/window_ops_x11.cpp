@@ -69,11 +69,11 @@ std::optional<unsigned long> windowPid(Display* d, Window w) {
   // Clients that do not publish their pid: the server knows the connection's peer.
   int event = 0, error = 0;
   if (!XResQueryExtension(d, &event, &error)) return std::nullopt;
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec query{w, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
   x11::ErrorTrap trap(d);
-  if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success || trap.failed()) return std::nullopt;
+  if (XResQueryClientIds(d, 1, &query, &count, &values) != Success || trap.failed()) return std::nullopt;
   std::optional<unsigned long> pid;
   for (long i = 0; i < count; ++i) {
     pid_t p = XResGetClientPid(&values[i]);

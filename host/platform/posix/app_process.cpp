@@ -23,26 +23,26 @@ int msgBox(const std::string& caption, const std::string& text, unsigned flags) 
 
 bool isElevated() { return ::geteuid() == 0; }
 
-Error startDetached(const DetachedSpec& spec) {
+Error startDetached(const DetachedSpec& cmd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   for (int fd = 0; fd < 3; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+  if (!cmd.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, cmd.workDir.c_str());
   // A session of its own: the terminal's hang-up and the host's process group do not reach it.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::vector<std::string> argv{spec.program};
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> argv{cmd.program};
+  argv.insert(argv.end(), cmd.args.begin(), cmd.args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, cargv.data(), environ);
+  int rc = ::posix_spawn(&pid, cmd.program.c_str(), &actions, &attr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return posix::osError("start " + spec.program, rc);
+  if (rc != 0) return posix::osError("start " + cmd.program, rc);
   // Nothing waits for it: a reaper thread would outlive nothing useful, so let init adopt it when we end.
   return Error();
 }

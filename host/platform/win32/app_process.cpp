@@ -44,20 +44,20 @@ bool isElevated() {
   return elevated;
 }
 
-Error startDetached(const DetachedSpec& spec) {
+Error startDetached(const DetachedSpec& cmd) {
   std::wstring commandLine =
-      toWide(spec.rawCommandLine.empty() ? windowsCommandLine(spec.program, spec.args) : spec.rawCommandLine);
-  std::wstring program = toWide(spec.program), workDir = toWide(spec.workDir);
+      toWide(cmd.rawCommandLine.empty() ? windowsCommandLine(cmd.program, cmd.args) : cmd.rawCommandLine);
+  std::wstring program = toWide(cmd.program), workDir = toWide(cmd.workDir);
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  if (spec.hidden) {
+  if (cmd.hidden) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, spec.creationFlags, nullptr,
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, cmd.creationFlags, nullptr,
                       workDir.empty() ? nullptr : workDir.c_str(), &si, &pi))
-    return win32::osError("start " + spec.program, GetLastError());
+    return win32::osError("start " + cmd.program, GetLastError());
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return Error();
