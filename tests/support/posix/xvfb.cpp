@@ -1,7 +1,11 @@
 #include "posix/xvfb.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -11,9 +15,29 @@ namespace fs = std::filesystem;
 
 namespace host::test {
 
+namespace {
+
+std::string lockFile(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+std::string socketFile(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+
+// A lock left by a server that was killed (a killed Xvfb cannot remove it) frees its display number.
+bool takenByALiveServer(int n) {
+  std::ifstream in(lockFile(n));
+  if (!in) return false;
+  long pid = 0;
+  in >> pid;
+  if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) return true;
+  std::error_code ec;
+  fs::remove(lockFile(n), ec);
+  fs::remove(socketFile(n), ec);
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Xvfb> Xvfb::start(const std::string& screen, std::string* error) {
   for (int n = 90; n < 130; ++n) {
-    if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    if (takenByALiveServer(n)) continue;
     std::string display = ":" + std::to_string(n);
     auto started = platform::startProcess({.program = "Xvfb",
                                            .args = {display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
@@ -25,8 +49,9 @@ std::unique_ptr<Xvfb> Xvfb::start(const std::string& screen, std::string* error)
     std::unique_ptr<Xvfb> x(new Xvfb());
     x->process_ = std::move(started.value);
     for (int i = 0; i < 100; ++i) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+      if (fs::exists(socketFile(n))) {
         x->display_ = display;
+        x->number_ = n;
         return x;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -41,6 +66,10 @@ Xvfb::~Xvfb() {
   if (process_) {
     process_->kill();
     process_->wait();
+    // Killed at once, the server leaves its lock and socket behind.
+    std::error_code ec;
+    fs::remove(lockFile(number_), ec);
+    fs::remove(socketFile(number_), ec);
   }
 }
 

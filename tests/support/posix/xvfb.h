@@ -18,6 +18,7 @@ class Xvfb {
  private:
   Xvfb() = default;
   std::string display_;
+  int number_ = -1;
   std::unique_ptr<platform::Process> process_;
 };
 
