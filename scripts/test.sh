@@ -5,24 +5,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage's time is printed as it ends, so a slow run shows where its time went.
+stage_start=$SECONDS
+stage() {
+  [ -z "${stage_name:-}" ] || echo "-- $stage_name: $((SECONDS - stage_start)) s (total $SECONDS s)"
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $1"
+}
+
 bash scripts/deps.sh test
 
-echo "== Linux build and tests"
+stage "Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-ctest --test-dir build --output-on-failure
+# No suite runs longer than 20 minutes: a hang fails the run with the cases it had reached.
+ctest --test-dir build --output-on-failure --timeout 1200
 
-echo "== Fuzz targets, a few seconds each"
+stage "Fuzz targets, a few seconds each"
 bash scripts/fuzz.sh 5
 
-echo "== Concurrency tests under ThreadSanitizer"
+stage "Concurrency tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 # Ubuntu/Debian kernels with high mmap randomness break the sanitizer's memory layout; setarch turns it off.
 TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/sync_tests
 TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/stream_tsan_tests
 
-echo "== Windows build and tests under wine"
+stage "Windows build and tests under wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 prefix=$(mktemp -d)
@@ -30,7 +40,8 @@ prefix=$(mktemp -d)
 ./build/tests/fakerelay >"$prefix/fakerelay.txt" &
 relay_pid=$!
 # Under set -e a failing command in the trap becomes the script's status: the relay has normally ended by then.
-trap 'kill "$relay_pid" 2>/dev/null || true; kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
+trap 'kill "$relay_pid" 2>/dev/null || true; WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+      kill "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$prefix" || true' EXIT
 for _ in $(seq 100); do [ -s "$prefix/fakerelay.txt" ] && break; sleep 0.1; done
 read -r relay_url relay_tls relay_ca <"$prefix/fakerelay.txt"
 # The tray and message box tests need a display: an Xvfb of their own on a free display number, ended by its id.
@@ -42,7 +53,7 @@ xvfb_pid=$!
 # and CA in the environment. They use the fake relay's certificates: one CA, trusted once in the prefix.
 CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
   CORVANE_TEST_CERTS="$(dirname "$relay_ca")" DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all \
-  ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
+  timeout --kill-after=30 1200 ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
 # with it before it is removed.
@@ -50,9 +61,9 @@ WINEPREFIX="$prefix" wineserver -k || true
 WINEPREFIX="$prefix" wineserver -w
 kill "$xvfb_pid"
 
-echo "== The Windows program end to end under wine"
+stage "The Windows program end to end under wine"
 # host.exe with the Windows stand-ins and a real Windows ffmpeg.exe, against the device simulator; the suite
 # makes its own wine prefix and X display.
 CORVANE_WINDOWS_BUILD="$PWD/build-windows" CORVANE_WINDOWS_FFMPEG="$(bash scripts/windows_ffmpeg.sh)" \
-  ./build/tests/wine_tests
-echo "== All tests passed"
+  timeout --kill-after=30 1200 ./build/tests/wine_tests
+stage "All tests passed"

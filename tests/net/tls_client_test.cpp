@@ -147,9 +147,11 @@ TEST_F(Tls, WssEchoesTextAndBinaryOfEverySize) {
     std::string binary = pattern.whole(size);
     std::string text(size, 'a');
     for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    // Each echo is read before the next send: the client reads nothing while it sends, and a server echoing
+    // 4 MiB into a client that is itself sending 4 MiB would fill both ways' buffers.
     ASSERT_FALSE(ws->sendText(text, 10s));
-    ASSERT_FALSE(ws->sendBinary(binary, 10s));
     auto m1 = ws->read();
+    ASSERT_FALSE(ws->sendBinary(binary, 10s));
     auto m2 = ws->read();
     ASSERT_TRUE(m1.ok() && m2.ok()) << m1.err.text() << m2.err.text();
     EXPECT_FALSE(m1.value.binary);
