@@ -34,11 +34,15 @@ std::vector<std::string> tree(const std::string& folder) {
 
 class FnpInstallTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = gameTimes(); }
+  void SetUp() override {
+    saved_ = gameTimes();
+    folder_.makeDirs("game");
+  }
   void TearDown() override { gameTimes() = saved_; }
-  std::string root() const { return folder_.path(); }
+  // The game root sits inside the test's own folder, so nothing else owns the folder above it.
+  std::string root() const { return platform::joinPath(folder_.path(), "game"); }
   void installOld(const std::string& version) {
-    folder_.makeDirs("Interface/AddOns/Fernpost");
+    folder_.makeDirs("game/Interface/AddOns/Fernpost");
     ASSERT_FALSE(platform::writeFile(platform::joinPath(fnpAddonDir(root()), "Fernpost.toc"), toc(version)));
     ASSERT_FALSE(platform::writeFile(platform::joinPath(fnpAddonDir(root()), "old.lua"), "old"));
   }
@@ -105,7 +109,7 @@ TEST_F(FnpInstallTest, FailuresLeaveTheOldAddonAndNoTemporaryFolder) {
 }
 
 TEST_F(FnpInstallTest, NamesThatLeaveTheFolderAndLinksAreWrittenNowhere) {
-  folder_.makeDirs("Interface/AddOns");
+  folder_.makeDirs("game/Interface/AddOns");
   std::string package = test::zipArchive({
       {"Fernpost/Fernpost.toc", toc("1.1")},
       {"../x", "escape"},
