@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bench_child.h"
+#include "bench_measure.h"
 #include "base/strings.h"
 #include "core/options.h"
 #include "net/tcp_listen.h"
@@ -34,6 +36,7 @@
 
 using namespace host;
 using Clock = std::chrono::steady_clock;
+using namespace host::bench;
 
 namespace {
 
@@ -45,54 +48,11 @@ struct Settings {
   bool ir = false;
 };
 
-std::int64_t nowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-double cpuSeconds(int who = RUSAGE_SELF) {
-  rusage u{};
-  getrusage(who, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 int threadCount() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
 }
-
-// A child process of this program, with its standard output read line by line.
-class Child {
- public:
-  explicit Child(std::vector<std::string> args) {
-    platform::ProcessSpec cmd{.program = platform::executablePath().value,
-                              .args = std::move(args),
-                              .output = platform::OutputMode::Separate};
-    auto proc = platform::startProcess(cmd);
-    if (!proc.ok()) {
-      fmt::print(stderr, "child: {}\n", proc.err.text());
-      std::exit(1);
-    }
-    proc_ = std::move(proc.value);
-  }
-  std::string readLine() {
-    char buf[4096];
-    while (out_.find('\n') == std::string::npos) {
-      auto n = proc_->stdoutPipe()->read(buf, sizeof buf);
-      if (!n.ok() || n.value == 0) break;
-      out_.append(buf, n.value);
-    }
-    size_t nl = out_.find('\n');
-    std::string line = out_.substr(0, nl);
-    out_.erase(0, nl == std::string::npos ? out_.size() : nl + 1);
-    return line;
-  }
-  void wait() { proc_->wait(); }
-
- private:
-  std::unique_ptr<platform::Process> proc_;
-  std::string out_;
-};
 
 // The floor's receiving side: connects n sockets to port and reads them until the sender closes them.
 int runFloorClients(int port, int n) {
@@ -115,12 +75,6 @@ int runFloorClients(int port, int n) {
     });
   for (auto& t : readers) t.join();
   return 0;
-}
-
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 // The child: opens the viewers, records each picture's delay from its feed time, and prints the figures.

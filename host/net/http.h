@@ -97,7 +97,7 @@ class Router {
   std::vector<Entry> entries_;
 };
 
-// An HTTP/1.1 server: each connection is served on a thread of its own, with no time limits.
+// An HTTP/1.1 server: each connection on a thread of its own; stalled clients are cut off (server_waits.h).
 class HttpServer {
  public:
   explicit HttpServer(Handler handler);

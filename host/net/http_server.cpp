@@ -12,6 +12,8 @@
 #include "net/beast.h"
 #include "net/reply_abort.h"
 #include "net/server_stream.h"
+#include "net/server_waits.h"
+#include "net/stall_watch.h"
 #include "net/url.h"
 
 namespace host::net {
@@ -91,10 +93,14 @@ struct Connection {
   bool hijacked = false;
   std::shared_ptr<ConnectionControl> control;
   std::string remote, local;
+  ServerWaits waits;
+  StallWatch watch;  // armed while the thread waits on the client for a handshake or a request header
 
-  explicit Connection(std::unique_ptr<ServerStream> s) : stream(std::move(s)) {
-    control = std::make_shared<ConnectionControl>(stream->socket());
-  }
+  Connection(std::unique_ptr<ServerStream> s, const ServerWaits& w)
+      : stream(std::move(s)),
+        control(std::make_shared<ConnectionControl>(stream->socket())),
+        waits(w),
+        watch([control = control] { control->close(); }) {}
 };
 
 class ConnRequest final : public ServerRequest {
@@ -351,29 +357,49 @@ void closeConnection(Connection& conn) {
   conn.stream->socket().close(ignored);
 }
 
+// Waits, within the idle limit, for the first byte of the next request on a kept-alive connection; false when
+// the client closed it or kept it idle too long.
+bool awaitNextRequest(Connection& conn) {
+  if (conn.buffer.size() > 0) return true;  // pipelined: it is here already
+  conn.watch.arm(conn.waits.idle);
+  beast::error_code ec;
+  size_t n = conn.stream->read_some(conn.buffer.prepare(4096), ec);
+  conn.buffer.commit(n);
+  return !conn.watch.disarm() && !ec && n > 0;
+}
+
+// Answers a request header that could not be read, unless the client left or was cut off.
+void refuseBadHeader(Connection& conn, const beast::error_code& ec) {
+  if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) return;
+  http::response<http::string_body> bad{http::status::bad_request, 11};
+  bad.set(http::field::content_type, "text/plain; charset=utf-8");
+  bad.set(http::field::connection, "close");
+  bad.body() = "400 Bad Request";
+  bad.prepare_payload();
+  beast::error_code ignored;
+  http::write(*conn.stream, bad, ignored);
+}
+
 // Serves the connection's requests until it closes or a WebSocket takes it.
 void serveRequests(Connection* conn, const Handler& handler) {
   beast::error_code ec;
   conn->remote = endpointText(conn->stream->socket().remote_endpoint(ec));
   conn->local = endpointText(conn->stream->socket().local_endpoint(ec));
-  // A client that fails the TLS handshake gets nothing back.
-  if (Error err = conn->stream->handshake()) return closeConnection(*conn);
-  while (true) {
+  // A client that fails the TLS handshake, or does not finish it in time, gets nothing back.
+  conn->watch.arm(conn->waits.header);
+  Error handshakeErr = conn->stream->handshake();
+  if (conn->watch.disarm() || handshakeErr) return closeConnection(*conn);
+  for (bool first = true;; first = false) {
+    if (!first && !awaitNextRequest(*conn)) break;
     http::request_parser<http::buffer_body> parser;
     // Unlimited; boost::none would compare wrongly in Boost 1.74.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.header_limit(kHeaderLimit);
+    conn->watch.arm(conn->waits.header);
     http::read_header(*conn->stream, conn->buffer, parser, ec);
+    if (conn->watch.disarm()) break;  // too slow: the socket is shut already
     if (ec) {
-      if (ec != http::error::end_of_stream && ec != asio::error::eof && ec != asio::error::connection_reset) {
-        http::response<http::string_body> bad{http::status::bad_request, 11};
-        bad.set(http::field::content_type, "text/plain; charset=utf-8");
-        bad.set(http::field::connection, "close");
-        bad.body() = "400 Bad Request";
-        bad.prepare_payload();
-        beast::error_code ignored;
-        http::write(*conn->stream, bad, ignored);
-      }
+      refuseBadHeader(*conn, ec);
       break;
     }
     const auto& msg = parser.get();
@@ -386,7 +412,12 @@ void serveRequests(Connection* conn, const Handler& handler) {
     }
     if (conn->hijacked) return;  // a WebSocket owns the socket now
     bool reuse = res.finish();
-    if (reuse) reuse = drainBody(req);
+    if (reuse) {
+      // What the handler left of the body is the client's to send, within the idle limit.
+      conn->watch.arm(conn->waits.idle);
+      reuse = drainBody(req);
+      if (conn->watch.disarm()) reuse = false;
+    }
     if (!reuse) break;
   }
   closeConnection(*conn);
@@ -481,6 +512,11 @@ Error HttpServer::useTls(const std::string& certFile, const std::string& keyFile
   return {};
 }
 
+ServerWaits& serverWaits() {
+  static ServerWaits waits;
+  return waits;
+}
+
 Error HttpServer::serve() {
   while (true) {
     tcp::socket socket(serverIo());
@@ -500,8 +536,9 @@ Error HttpServer::serve() {
       return Error("accept: " + ec.message());
     }
     socket.set_option(tcp::no_delay(true), ec);
-    auto conn = std::make_unique<Connection>(impl_->tls ? tlsServerStream(std::move(socket), impl_->tls)
-                                                        : plainServerStream(std::move(socket)));
+    auto conn = std::make_unique<Connection>(
+        impl_->tls ? tlsServerStream(std::move(socket), impl_->tls) : plainServerStream(std::move(socket)),
+        serverWaits());
     impl_->connections->enter();
     try {
       std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {

@@ -52,6 +52,10 @@ Result<WebSocketPtr> dialOver(std::unique_ptr<asio::io_context>& ioc, websocket:
     if (ec) return void(result = ec);
     lowest.async_connect(endpoints, [&](beast::error_code ec2, const tcp::endpoint&) {
       if (ec2) return void(result = ec2);
+      // Messages go out whole; Nagle would hold a message's tail until the peer acknowledged the one before,
+      // which a delayed acknowledgement makes tens of milliseconds.
+      beast::error_code ignored;
+      lowest.socket().set_option(tcp::no_delay(true), ignored);
       if (!security.handshake) return upgrade();
       securing = true;
       security.handshake([&](beast::error_code ec3) {

@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "core/routes.h"
 #include "core/server.h"
 #include "net/http_client.h"
 #include "net/reply_abort.h"
 #include "net/server_fixture.h"
+#include "net/websocket.h"
 #include "support/raw_http.h"
+#include "support/scoped_server_waits.h"
+#include "support/stalled_client.h"
 #include "support/under_wine.h"
 
 namespace host::net {
@@ -171,6 +175,99 @@ TEST(HttpServer, EachRequestRunsOnItsOwnThread) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(get(server.url("/second")).body, "second");
   EXPECT_EQ(first.get(), "first");
+}
+
+TEST(ServerWaits, ClientsThatOweARequestHeaderAreCutOffWhileOthersAreServed) {
+  using std::chrono::milliseconds;
+  const ServerWaits waits{milliseconds(400), milliseconds(1200)};
+  test::ScopedServerWaits shortened(waits);
+  TestServer server([](Response& w, Request& r) { replyJson(w, "served " + r.path()); });
+  struct Case {
+    const char* name;
+    std::string sent;      // at once, on connecting
+    std::string trickled;  // then a byte every 100 ms: the limit is for the whole header, not each byte
+  } cases[] = {
+      {"silent", "", ""},
+      {"half a header", "GET /half HTTP/1.1\r\nHost: a\r\n", ""},
+      {"a header a byte at a time", "", "GET /slow HTTP/1.1\r\nHost: a\r\nX-Pad: aaaaaaaaaaaaaaaaaaaa\r\n\r\n"},
+  };
+  std::vector<std::future<test::StalledClient::Outcome>> outcomes;
+  for (const auto& c : cases)
+    outcomes.push_back(std::async(std::launch::async, [&server, &c] {
+      test::StalledClient client(server.port());
+      EXPECT_TRUE(client.connected());
+      client.send(c.sent);
+      client.trickle(c.trickled, milliseconds(100));
+      return client.waitClosed(std::chrono::seconds(10));
+    }));
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(get(server.url("/fine")).body, "served /fine");
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto out = outcomes[i].get();
+    EXPECT_TRUE(out.closed);
+    EXPECT_EQ(out.received, "") << "answered";
+    EXPECT_GE(out.after, waits.header) << "cut off before its time";
+  }
+
+  // Kept alive: a pause longer than the header limit is fine between requests; the idle limit ends it.
+  test::StalledClient client(server.port());
+  client.send("GET /one HTTP/1.1\r\nHost: a\r\n\r\n");
+  auto first = client.waitClosed(milliseconds(700));
+  EXPECT_FALSE(first.closed) << "idle cut at the header limit";
+  EXPECT_NE(first.received.find("served /one"), std::string::npos) << first.received;
+  client.restartClock();
+  client.send("GET /two HTTP/1.1\r\nHost: a\r\n\r\n");
+  auto second = client.waitClosed(std::chrono::seconds(10));
+  EXPECT_NE(second.received.find("served /two"), std::string::npos) << second.received;
+  EXPECT_TRUE(second.closed) << "never cut off when idle";
+  EXPECT_GE(second.after, waits.idle);
+}
+
+TEST(ServerWaits, NothingIsTimedOnceTheHeaderIsIn) {
+  using std::chrono::milliseconds;
+  const ServerWaits waits{milliseconds(300), milliseconds(300)};
+  test::ScopedServerWaits shortened(waits);
+  const milliseconds pause(250);
+  TestServer server(
+      [&](Response& w, Request& r) {
+        if (r.path() == "/ws") {
+          auto ws = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), 1 << 20});
+          if (!ws.ok()) return;
+          for (auto m = ws.value->read(); m.ok(); m = ws.value->read())
+            if (ws.value->sendText("echo " + m.value.data)) break;
+        } else if (r.path() == "/count") {
+          std::string body;
+          char buf[64];
+          for (auto n = r.readBody(buf, sizeof buf); n.ok() && n.value > 0; n = r.readBody(buf, sizeof buf))
+            body.append(buf, n.value);
+          replyJson(w, "got " + body);
+        } else {
+          for (int i = 0; i < 4; ++i) {  // a reply that takes longer than either limit
+            w.write("piece" + std::to_string(i) + ";");
+            w.flush();
+            std::this_thread::sleep_for(pause);
+          }
+        }
+      });
+
+  auto upload = std::async(std::launch::async, [&] {
+    test::StalledClient client(server.port());
+    client.send("POST /count HTTP/1.1\r\nHost: a\r\nContent-Length: 6\r\n\r\n");
+    client.trickle("abcdef", pause);
+    return client.waitClosed(std::chrono::seconds(10)).received;
+  });
+  auto ws = dialWebSocket(server.wsUrl("/ws"));
+  ASSERT_TRUE(ws.ok()) << ws.err.text();
+  std::this_thread::sleep_for(4 * pause);
+  ASSERT_FALSE(ws.value->sendText("late"));
+  auto echo = ws.value->read();
+  ASSERT_TRUE(echo.ok()) << "a quiet WebSocket was cut: " << echo.err.text();
+  EXPECT_EQ(echo.value.data, "echo late");
+  ws.value->closeNow();
+
+  EXPECT_EQ(get(server.url("/stream")).body, "piece0;piece1;piece2;piece3;");
+  EXPECT_NE(upload.get().find("got abcdef"), std::string::npos) << "a slow body was cut";
 }
 
 TEST(ListenWithRetry, GivesUpOnAHeldAddressWithTheBindError) {

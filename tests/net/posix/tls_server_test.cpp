@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/ssl.hpp>
+
+#include <functional>
+#include <future>
+#include <optional>
 
 #include "net/http_client.h"
 #include "net/server_fixture.h"
@@ -6,6 +13,8 @@
 #include "platform/system.h"
 #include "support/posix/test_ca.h"
 #include "support/raw_http.h"
+#include "support/scoped_server_waits.h"
+#include "support/stalled_client.h"
 
 namespace host::net {
 namespace {
@@ -71,6 +80,76 @@ TEST(TlsServer, ServesHttpsAndWssAndShrugsOffPlainClients) {
     EXPECT_EQ(m.value.data, "echo " + text);
   }
   ws.value->closeNow();
+  platform::setEnv("SSL_CERT_FILE", savedCa.value_or(""));
+}
+
+// Sends a real ClientHello and stops there: the server answers with its part and waits for the rest.
+void sendClientHelloOnly(test::StalledClient& client) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  client.socket().non_blocking(true);
+  SSL_set_fd(ssl, static_cast<int>(client.socket().native_handle()));
+  int rc = SSL_connect(ssl);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(SSL_get_error(ssl, rc), SSL_ERROR_WANT_READ);
+  SSL_free(ssl);  // the socket stays open: it belongs to the client
+  SSL_CTX_free(ctx);
+  client.socket().non_blocking(false);
+}
+
+// Completes the handshake and sends no request.
+void handshakeOnly(test::StalledClient& client) {
+  boost::asio::ssl::context ctx(boost::asio::ssl::context::tls_client);
+  boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(client.socket(), ctx);
+  boost::system::error_code ec;
+  tls.handshake(boost::asio::ssl::stream_base::client, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  client.restartClock();  // the header's limit starts now
+}
+
+TEST(TlsServer, ClientsThatStallTheHandshakeOrOweAHeaderAreCutOff) {
+  using std::chrono::milliseconds;
+  const auto& certs = test::testCertificates();
+  auto savedCa = platform::getEnv("SSL_CERT_FILE");
+  platform::setEnv("SSL_CERT_FILE", certs.caFile);
+  const ServerWaits waits{milliseconds(400), milliseconds(1200)};
+  test::ScopedServerWaits shortened(waits);
+  TestServer server([](Response& w, Request& r) { replyJson(w, "served " + r.path()); }, certs.localhost.cert,
+                    certs.localhost.key);
+  struct Case {
+    const char* name;
+    std::function<void(test::StalledClient&)> start;
+    std::optional<bool> answered;  // the server sent handshake bytes before it gave up (after it: tickets, maybe)
+  } cases[] = {
+      {"silent", [](test::StalledClient&) {}, false},
+      {"half a record", [](test::StalledClient& c) { c.send(std::string("\x16\x03\x01\x02\x00hello", 10)); }, false},
+      {"a ClientHello and no more", sendClientHelloOnly, true},
+      {"handshake done, no header", handshakeOnly, std::nullopt},
+  };
+  std::vector<std::future<test::StalledClient::Outcome>> outcomes;
+  for (const auto& c : cases)
+    outcomes.push_back(std::async(std::launch::async, [&server, &c] {
+      test::StalledClient client(server.port());
+      EXPECT_TRUE(client.connected());
+      c.start(client);
+      return client.waitClosed(std::chrono::seconds(10));
+    }));
+  std::this_thread::sleep_for(milliseconds(100));
+  HttpCall call;
+  call.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/fine";
+  call.timeout = std::chrono::seconds(10);
+  auto fine = httpDo(call);
+  ASSERT_TRUE(fine.ok()) << fine.err.text();
+  EXPECT_EQ(fine.value.body, "served /fine");
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto out = outcomes[i].get();
+    EXPECT_TRUE(out.closed);
+    if (cases[i].answered) {
+      EXPECT_EQ(!out.received.empty(), *cases[i].answered);
+    }
+    EXPECT_GE(out.after, waits.header) << "cut off before its time";
+  }
   platform::setEnv("SSL_CERT_FILE", savedCa.value_or(""));
 }
 

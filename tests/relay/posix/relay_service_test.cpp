@@ -14,64 +14,13 @@
 #include "relay/relay_fixture.h"
 #include "relay/relay_loop.h"
 #include "relay/tunnel_open.h"
+#include "support/posix/relay_program.h"
 #include "support/posix/test_ca.h"
 
 namespace host {
 namespace {
 
 using namespace std::chrono_literals;
-
-// build/relay on a loopback port with a database in folder; restartable on the same port and database.
-class RelayProgram {
- public:
-  RelayProgram(std::string folder, bool tls) : folder_(std::move(folder)), tls_(tls) {}
-  ~RelayProgram() { stop(); }
-
-  bool start() {
-    const std::string ready = folder_ + "/ready";
-    platform::removeFile(ready);
-    platform::ProcessSpec cmd;
-    auto exe = platform::executablePath().value;
-    cmd.program = exe.substr(0, exe.rfind('/')) + "/../relay";  // tests in build/tests, the program in build
-    cmd.args = {"--listen", "127.0.0.1:" + std::to_string(port_), "--db", folder_ + "/relay.db", "--ready-file", ready};
-    if (tls_) {
-      const auto& certs = test::testCertificates();
-      cmd.args.insert(cmd.args.end(), {"--tls-cert", certs.localhost.cert, "--tls-key", certs.localhost.key});
-    }
-    cmd.output = platform::OutputMode::Discard;
-    auto started = platform::startProcess(cmd);
-    if (!started.ok()) return false;
-    process_ = std::move(started.value);
-    for (int i = 0; i < 1000; ++i) {
-      auto text = platform::readFile(ready);
-      if (text.ok() && !text.value.empty() && text.value.back() == '\n') {
-        port_ = std::stoi(text.value);
-        return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-  void stop() {
-    if (!process_) return;
-    process_->kill();
-    process_->wait();
-    process_.reset();
-  }
-
-  std::string url(const std::string& target) const {
-    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + target;
-  }
-  std::string wsUrl(const std::string& target) const {
-    return (tls_ ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(port_) + target;
-  }
-
- private:
-  std::string folder_;
-  bool tls_;
-  int port_ = 0;
-  std::unique_ptr<platform::Process> process_;
-};
 
 // Stands in for the host's own routes: a plain reply naming the request, a WebSocket that echoes.
 void localRoutes(net::Response& w, net::Request& r) {
@@ -107,7 +56,7 @@ class RelayServiceTest : public test::RelayTest {
 
   // The whole road, then a restart of the service under the running link.
   void phoneRoadAndRestart(bool tls) {
-    RelayProgram service(folder.path(), tls);
+    test::RelayProgram service(folder.path(), tls);
     ASSERT_TRUE(service.start());
     options().relay = service.url("");
     std::atomic<bool> stop{false};
@@ -119,7 +68,7 @@ class RelayServiceTest : public test::RelayTest {
     std::thread loop([&] { relayLoop(relayTunnel, clock); });
     struct Ending {  // the loop ends once its control socket is gone and it sleeps
       std::atomic<bool>& stop;
-      RelayProgram& service;
+      test::RelayProgram& service;
       std::thread& loop;
       ~Ending() {
         stop = true;
