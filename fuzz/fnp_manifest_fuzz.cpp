@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // An accepted manifest always names a version and a package.
   if (m.value.Version.empty() || m.value.URL.empty()) __builtin_trap();
   // Written back out and read again, it gives the same fields.
-  Json again = {{"version", m.value.Version}, {"url", m.value.URL}, {"sha256", m.value.SHA256}, {"notes", m.value.Notes}};
+  Json again = {
+      {"version", m.value.Version}, {"url", m.value.URL}, {"sha256", m.value.SHA256}, {"notes", m.value.Notes}};
   auto back = fnpParseManifest(jsonWrite(again));
   if (!back.ok() || back.value.Version != m.value.Version || back.value.URL != m.value.URL ||
       back.value.SHA256 != m.value.SHA256 || back.value.Notes != m.value.Notes)
