@@ -24,15 +24,22 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint8_t>(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
 }
 
-// One pixel of a drawable as a colour value; kNoPixel when it lies outside or the drawable is gone.
-ColorRef readPixel(Display* d, Drawable drawable, int x, int y) {
+// How a pixel value holds its channels.
+struct ChannelMasks {
+  unsigned long red = 0, green = 0, blue = 0;
+};
+
+// One pixel of a drawable as a colour value; kNoPixel when it lies outside or the drawable is gone. A window's
+// image says how its channels lie; a pixmap's does not, so the caller gives its window's.
+ColorRef readPixel(Display* d, Drawable drawable, int x, int y, const ChannelMasks* masks = nullptr) {
   if (x < 0 || y < 0) return kNoPixel;
   x11::ErrorTrap trap(d);
   XImage* image = XGetImage(d, drawable, x, y, 1, 1, AllPlanes, ZPixmap);
   bool failed = trap.failed();
   if (!image) return kNoPixel;
   unsigned long p = XGetPixel(image, 0, 0);
-  ColorRef c = colorRef(channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask));
+  ChannelMasks m = masks ? *masks : ChannelMasks{image->red_mask, image->green_mask, image->blue_mask};
+  ColorRef c = colorRef(channel(p, m.red), channel(p, m.green), channel(p, m.blue));
   XDestroyImage(image);
   return failed ? kNoPixel : c;
 }
@@ -49,7 +56,7 @@ class ScreenSource final : public PixelSource {
 // The window's current pixmap, freed with the object (the window keeps its own).
 class RenderedSource final : public PixelSource {
  public:
-  explicit RenderedSource(Pixmap pixmap) : pixmap_(pixmap) {}
+  RenderedSource(Pixmap pixmap, ChannelMasks masks) : pixmap_(pixmap), masks_(masks) {}
   ~RenderedSource() override {
     x11::DisplayLock dpy;
     if (!dpy) return;
@@ -60,11 +67,12 @@ class RenderedSource final : public PixelSource {
   ColorRef pixel(int x, int y) override {
     x11::DisplayLock dpy;
     if (!dpy) return kNoPixel;
-    return readPixel(dpy.get(), pixmap_, x, y);
+    return readPixel(dpy.get(), pixmap_, x, y, &masks_);
   }
 
  private:
   Pixmap pixmap_;
+  ChannelMasks masks_;
 };
 
 class X11ScreenReader final : public ScreenReader {
@@ -102,6 +110,9 @@ class X11ScreenReader final : public ScreenReader {
     int event = 0, error = 0;
     if (!XCompositeQueryExtension(d, &event, &error)) return nullptr;
     x11::ErrorTrap trap(d);
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(d, h, &attrs) || trap.failed() || !attrs.visual) return nullptr;
+    ChannelMasks masks{attrs.visual->red_mask, attrs.visual->green_mask, attrs.visual->blue_mask};
     // Redirected once and left so: the pixmap then keeps what the window drew while it was covered. The
     // server drops the redirection with the window.
     if (redirected_.insert(h).second) XCompositeRedirectWindow(d, h, CompositeRedirectAutomatic);
@@ -112,7 +123,7 @@ class X11ScreenReader final : public ScreenReader {
       (void)trap.failed();
       return nullptr;
     }
-    return std::make_unique<RenderedSource>(pixmap);
+    return std::make_unique<RenderedSource>(pixmap, masks);
   }
 
   std::unique_ptr<PixelSource> screen() override {
