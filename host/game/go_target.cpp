@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "desktop/input.h"
 #include "desktop/screen_pixels.h"
 #include "desktop/window_focus.h"
@@ -23,7 +25,7 @@ std::string goTargetOn(desktop::WindowHandle window) {
   if (screen.minimised(window)) return "魔獸視窗縮到最小了";
   desktop::ClientArea a = screen.clientArea(window);
   if (a.w < 50 || a.h < 50) return "魔獸視窗太小";
-  desktop::focusTarget("w" + std::to_string(window));
+  desktop::focusTarget(fmt::format("w{}", window));
   std::this_thread::sleep_for(80ms);  // the game draws its frame in front before the mark is read
   auto pixels = screen.screen();
   if (!pixels) return "讀不到畫面";
