@@ -6,7 +6,8 @@ set -euo pipefail
 what=${1:-run}
 packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-dev libfmt-dev
           libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl libssl-dev libre2-dev
-          zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev libpulse-dev)
+          zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev libxcomposite-dev
+          libpulse-dev)
 if [ "$what" = test ]; then
   # RE2 for Windows is cross-built from Debian's source package (dpkg-dev unpacks it; unicode-data and
   # python3-six make its generated tables); clang and its runtime run the fuzz targets.

@@ -13,6 +13,7 @@
 #include "emulators/emuact.h"
 #include "emulators/ldfind.h"
 #include "game/addon_update.h"
+#include "game/wow_state.h"
 #include "media/ffmpeg_provision.h"
 #include "platform/app_process.h"
 #include "platform/file_system.h"
@@ -27,6 +28,7 @@ void runStartupHooks() {
   registerFnpRoutes();
   startSoloRestore();
   desktop::registerCropRoute();
+  game::registerWowStateRoute();
   registerEmuActRoutes();
   media::markNoFFmpegDownload();
   desktop::startKeepAwake();

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json.h"
 #include "base/strings.h"
 #include "crypto/sha256.h"
 #include "game/game_files.h"
@@ -24,19 +23,6 @@ bool fnpBeta() { return platform::fileExists(gameFile("fnp_beta")); }
 
 std::string fnpManifestURL() {
   return gameTimes().manifestBase + (fnpBeta() ? "/web/fnp/fnp-beta.json" : "/web/fnp/fnp.json");
-}
-
-Result<fnpManifest> fnpParseManifest(std::string_view body) {
-  const Error bad("版本檔格式不對");
-  auto doc = jsonRead(body);
-  if (!doc.ok() || !doc.value.is_object()) return fail<fnpManifest>(bad);
-  fnpManifest m;
-  const Json& v = doc.value;
-  if (!jsonStrictText(v, "version", m.Version) || !jsonStrictText(v, "url", m.URL) ||
-      !jsonStrictText(v, "sha256", m.SHA256) || !jsonStrictText(v, "notes", m.Notes))
-    return fail<fnpManifest>(bad);
-  if (m.Version.empty() || m.URL.empty()) return fail<fnpManifest>(bad);
-  return {m, Error()};
 }
 
 Result<fnpManifest> fnpFetchManifest() {

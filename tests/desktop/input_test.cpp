@@ -6,30 +6,12 @@
 #include <vector>
 
 #include "desktop/input.h"
+#include "input_recorder.h"
 
 namespace host::desktop {
 namespace {
 
-// Records what would be injected.
-class Recorder final : public InputBackend {
- public:
-  Recorder() { previous_ = setInputBackend(this); }
-  ~Recorder() override { setInputBackend(previous_); }
-  Error mouse(const MouseRecord& m) override {
-    mice.push_back(m);
-    return refuse ? Error("refused") : Error();
-  }
-  void key(std::uint16_t vk, bool up) override { keys.push_back(up ? -int(vk) : int(vk)); }
-  void character(char32_t cp) override { chars.push_back(cp); }
-
-  std::vector<MouseRecord> mice;
-  std::vector<int> keys;  // presses positive, releases negative
-  std::u32string chars;
-  bool refuse = false;
-
- private:
-  InputBackend* previous_;
-};
+using Recorder = test::InputRecorder;
 
 TEST(Input, CombosPressInOrderReleaseInReverseAndSkipUnknownNames) {
   struct Row {
