@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "base/task.h"
 #include "desktop/input.h"
 #include "desktop/x11/keysyms.h"
 #include "desktop/x11/x_display.h"
@@ -24,18 +27,18 @@ bool hasXTest(Display* dpy) {
 
 void clickButton(Display* dpy, unsigned button, bool down) { XTestFakeButtonEvent(dpy, button, down, CurrentTime); }
 
-// The keycode no key of the current map uses, taken over for one character at a time; 0 when none is free.
-KeyCode spareKeycode(Display* dpy) {
+// Keycodes no key of the current map uses, highest first, at most `most`; empty when none is free.
+std::vector<KeyCode> spareKeycodes(Display* dpy, size_t most) {
+  std::vector<KeyCode> found;
   int lo = 0, hi = 0, per = 0;
   XDisplayKeycodes(dpy, &lo, &hi);
   KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(lo), hi - lo + 1, &per);
-  if (!map) return 0;
-  KeyCode found = 0;
-  for (int code = hi; code >= lo && !found; --code) {
+  if (!map) return found;
+  for (int code = hi; code >= lo && found.size() < most; --code) {
     bool empty = true;
     for (int i = 0; i < per; ++i)
       if (map[(code - lo) * per + i] != NoSymbol) empty = false;
-    if (empty) found = static_cast<KeyCode>(code);
+    if (empty) found.push_back(static_cast<KeyCode>(code));
   }
   XFree(map);
   return found;
@@ -85,45 +88,68 @@ class XTestInput final : public InputBackend {
   }
 
   void character(char32_t cp) override {
-    // One spare keycode serves every viewer: whoever types holds it from binding to restoring.
-    std::lock_guard typing(typingMu_);
+    // Spare keycodes serve every viewer: whoever types holds them from binding to the key's release.
+    std::unique_lock typing(typingMu_);
     KeySym sym = x11::charKeysym(cp);
+    KeyCode code = 0;
     {
       x11::DisplayLock dpy;
       if (!dpy || !hasXTest(dpy.get())) return;
-      if (!spare_) spare_ = spareKeycode(dpy.get());
-      if (!spare_) return;
+      if (spares_.empty()) spares_ = spareKeycodes(dpy.get(), kSpareKeycodes);
+      if (spares_.empty()) return;
+      // Clients fetch the map lazily, when they look up a key after a mapping change, so they read the map
+      // as it is then, not as it was at the key. Taking the spares in turn, and changing them back only once
+      // typing has paused, leaves each character's binding in place while a slow client catches up.
+      code = spares_[next_++ % spares_.size()];
       KeySym syms[2] = {sym, sym};
-      XChangeKeyboardMapping(dpy.get(), spare_, 2, syms, 1);
+      XChangeKeyboardMapping(dpy.get(), code, 2, syms, 1);
       XSync(dpy.get(), False);
     }
-    // Clients look the keysym up when they handle the key, after the map change reached them: give them
-    // time before the key and again before the map changes back.
+    // Give clients the map change before the key.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
       x11::DisplayLock dpy;
       if (!dpy) return;
-      XTestFakeKeyEvent(dpy.get(), spare_, True, CurrentTime);
-      XTestFakeKeyEvent(dpy.get(), spare_, False, CurrentTime);
+      XTestFakeKeyEvent(dpy.get(), code, True, CurrentTime);
+      XTestFakeKeyEvent(dpy.get(), code, False, CurrentTime);
       XSync(dpy.get(), False);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    x11::DisplayLock dpy;
-    if (!dpy) return;
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(dpy.get(), spare_, 2, none, 1);
-    XSync(dpy.get(), False);
+    lastTyped_ = std::chrono::steady_clock::now();
+    bound_ = true;
+    if (!restorer_ && !startTask("x-spare-keys", [this] { restoreWhenIdle(); })) restorer_ = true;
   }
 
  private:
+  // Empties the spare keycodes once no character has come for a while, so the map is as it was.
+  void restoreWhenIdle() {
+    std::unique_lock typing(typingMu_);
+    while (std::chrono::steady_clock::now() < lastTyped_ + kRestoreAfter)
+      idle_.wait_until(typing, lastTyped_ + kRestoreAfter);
+    restorer_ = false;
+    if (!bound_) return;
+    bound_ = false;
+    x11::DisplayLock dpy;
+    if (!dpy) return;
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    for (KeyCode code : spares_) XChangeKeyboardMapping(dpy.get(), code, 2, none, 1);
+    XSync(dpy.get(), False);
+  }
+
+  static constexpr size_t kSpareKeycodes = 8;
+  static constexpr std::chrono::seconds kRestoreAfter{2};
   std::mutex typingMu_;
-  KeyCode spare_ = 0;
+  std::condition_variable idle_;  // never notified: the restorer only waits out the pause
+  std::vector<KeyCode> spares_;
+  size_t next_ = 0;
+  bool bound_ = false;
+  bool restorer_ = false;
+  std::chrono::steady_clock::time_point lastTyped_;
 };
 
 }  // namespace
 
 InputBackend& systemInput() {
-  static XTestInput input;
+  static XTestInput& input = *new XTestInput;  // its restorer task may outlive static destruction
   return input;
 }
 

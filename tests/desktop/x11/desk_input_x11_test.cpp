@@ -169,6 +169,14 @@ TEST_F(DeskX11, TextAndCombosReachTheFocusedWindow) {
   std::vector<KeySym> want;
   for (char32_t cp : typed) want.push_back(x11::charKeysym(cp));
   EXPECT_EQ(got, want);
+  // Once typing has paused, the borrowed keycodes are given back: no key of the map types these any more.
+  auto bound = [&] { return XKeysymToKeycode(dpy_, x11::charKeysym(U'\u4E16')) != 0; };
+  for (auto end = std::chrono::steady_clock::now() + 5s; bound() && std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(50ms);
+    XEvent skipped;
+    while (XCheckTypedEvent(dpy_, MappingNotify, &skipped)) XRefreshKeyboardMapping(&skipped.xmapping);
+  }
+  EXPECT_FALSE(bound());
   w.drain();
   sendCombo({"ctrl", "a"});
   XEvent ev;
