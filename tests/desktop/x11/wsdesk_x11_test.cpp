@@ -16,6 +16,7 @@
 #include "desktop/encoder_pick.h"
 #include "desktop/input.h"
 #include "desktop/input_math.h"
+#include "desktop/lock_state.h"
 #include "desktop/window_fit.h"
 #include "desktop/window_ops.h"
 #include "desktop/windows_list.h"
@@ -24,6 +25,7 @@
 #include "platform/system.h"
 #include "posix/ffmpeg_standin.h"
 #include "relay/phones.h"
+#include "log_capture.h"
 #include "test_folder.h"
 #include "video_probe.h"
 #include "ws_viewer.h"
@@ -262,6 +264,30 @@ TEST_F(WsDeskX, APhoneListsFitsAndRestoresAWindowAndItsViewerFollows) {
   EXPECT_EQ(get("/api/winfit?win=" + w.winId() + "&restore=1"), "{\"ok\":true}\n");
   EXPECT_NE(run("xwininfo", {"-id", std::to_string(w.id())}).find("-geometry 500x400+30+50"), std::string::npos);
   EXPECT_EQ(get("/api/winfit?win=" + w.winId() + "&restore=1"), "{\"ok\":false}\n");
+}
+
+TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
+  // No logind session: the screen saver alone makes a locked screen without picture.
+  const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
+  platform::setEnv("XDG_SESSION_ID", "");
+  std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  test::LogCapture log;
+  run("xset", {"s", "activate"});
+  // The warning follows each tick; the lock state only once two ticks agree.
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(lockedScreenWarning()));
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOn);
+  EXPECT_TRUE(log.waitFor("電腦螢幕鎖定：遠端暫時看不到畫面", 1, 2s));
+  run("xset", {"s", "reset"});
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOff);
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
+  EXPECT_TRUE(c->waitEnded(5s));
+  EXPECT_TRUE(log.waitFor("電腦已解鎖：重開抓畫面", 1, 5s));
+  EXPECT_TRUE(log.waitFor("桌面分享結束", 1, 5s)) << "the capture stops for a fresh one";
+  EXPECT_EQ(log.count("電腦螢幕鎖定：遠端暫時看不到畫面"), 1u) << "shown once";
+  platform::setEnv("XDG_SESSION_ID", savedSession);
 }
 
 }  // namespace
