@@ -271,6 +271,8 @@ TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
   const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
   platform::setEnv("XDG_SESSION_ID", "");
   std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
+  run("xset", {"s", "reset"});
+  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 3s)) << "the screen saver stays on";
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
   test::LogCapture log;
