@@ -2,6 +2,7 @@
 
 #include "audio/audio_handler.h"
 #include "core/devlist.h"
+#include "desktop/desk_handler.h"
 #include "desktop/desk_shot.h"
 #include "emulators/power.h"
 #include "relay/manage_page.h"
@@ -32,6 +33,7 @@ net::Router buildRouteTable() {
   router.add("/shot", handleShot);
   router.add("/deskshot", desktop::handleDeskShot);
   router.add("/ws", handleWS);
+  router.add("/wsdesk", desktop::handleDesk);
   router.add("/wsaudio", handleAudio);
   router.add("/deskdiag", desktop::handleDeskDiag);
   router.add("/relay", handleRelayStatus);

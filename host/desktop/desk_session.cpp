@@ -71,6 +71,11 @@ void deskSession::ack(const viewerPtr& v, std::int64_t bytes) {
   v->acked = bytes;
 }
 
+void deskSession::wantKey(const viewerPtr& v) {
+  std::lock_guard lock(mu_);
+  v->needKey = true;
+}
+
 void deskSession::leave(const viewerPtr& v) {
   {
     std::lock_guard lock(mu_);

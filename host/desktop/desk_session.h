@@ -41,6 +41,8 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   size_t viewerCount();
   // Records a viewer's acknowledgement (bytes received), under the session's lock.
   void ack(const viewerPtr& v, std::int64_t bytes);
+  // The viewer skips pictures until the next key frame (it lost one), under the session's lock.
+  void wantKey(const viewerPtr& v);
 
   // Offers one framed message to every viewer without blocking: WebRTC first, then the viewer's queue within
   // its backlog; a viewer that misses a picture waits for the next key frame. Parameter sets are kept for

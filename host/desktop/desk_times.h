@@ -15,6 +15,12 @@ struct deskTiming {
   std::chrono::milliseconds lowExpiry{600000};   // low quality lapses this long after the last request
   std::chrono::milliseconds shotCache{1500};     // a snapshot is reused for this long
   std::chrono::milliseconds toolRun{30000};      // any other bounded tool run (probe, colour test, shots)
+  // A desktop viewer's connection:
+  std::chrono::milliseconds prepTick{1000};      // progress while the media tool is being provided
+  std::chrono::milliseconds viewerTick{1000};    // lock, clipboard and warning checks
+  std::chrono::milliseconds videoSendLimit{5000};  // a video message not sent in this time ends the connection
+  std::chrono::milliseconds lockSettle{1500};    // after the capture ended on a locked screen, before looking again
+  std::chrono::milliseconds unlockPoll{1000};    // how often a locked viewer looks for the unlock
   // The clock of the quality state and the snapshot cache; tests substitute their own.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };

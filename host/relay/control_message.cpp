@@ -1,21 +1,11 @@
 #include "relay/control_message.h"
 
 #include "base/json.h"
+#include "base/json_fields.h"
 
 namespace host {
 
 namespace {
-
-bool readTexts(const Json& obj, std::string_view name, std::vector<std::string>& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (!m->is_array()) return false;
-  for (const Json& item : *m) {
-    if (!item.is_string()) return false;
-    out.push_back(item.get<std::string>());
-  }
-  return true;
-}
 
 bool readPhone(const Json& obj, phoneInfo& out) {
   if (obj.is_null()) return true;
@@ -59,7 +49,7 @@ std::optional<controlMessage> decodeControlMessage(std::string_view text) {
   if (!json.ok() || !json.value.is_object()) return std::nullopt;
   const Json& obj = json.value;
   controlMessage m;
-  bool ok = jsonStrictText(obj, "t", m.t) && readTexts(obj, "list", m.list) && readPhones(obj, m.phones) &&
+  bool ok = jsonStrictText(obj, "t", m.t) && jsonStrictTexts(obj, "list", m.list) && readPhones(obj, m.phones) &&
             readOwner(obj, m.owner) && jsonStrictText(obj, "code", m.code) && jsonStrictInt(obj, "ttl", m.ttl) &&
             jsonStrictText(obj, "sid", m.sid) && jsonStrictText(obj, "path", m.path) && readHttp(obj, m);
   if (!ok) return std::nullopt;

@@ -4,18 +4,11 @@
 #include <utility>
 
 #include "base/json.h"
+#include "base/json_fields.h"
 
 namespace host {
 
 namespace {
-
-bool readNumber(const Json& obj, std::string_view name, double& out) {
-  const Json* m = jsonMember(obj, name);
-  if (!m || m->is_null()) return true;
-  if (!m->is_number()) return false;
-  out = m->get<double>();
-  return true;
-}
 
 bool readIds(const Json& obj, std::vector<int>& out) {
   const Json* m = jsonMember(obj, "ids");
@@ -37,8 +30,8 @@ std::optional<wsMessage> decodeWsMessage(std::string_view json) {
   if (!doc.ok() || !doc.value.is_object()) return std::nullopt;
   const Json& o = doc.value;
   wsMessage m;
-  bool ok = jsonStrictText(o, "t", m.t) && jsonStrictInt(o, "n", m.n) && jsonStrictInt(o, "p", m.p) && readNumber(o, "x", m.x) &&
-            readNumber(o, "y", m.y) && jsonStrictText(o, "k", m.k) && jsonStrictText(o, "text", m.text) && readIds(o, m.ids);
+  bool ok = jsonStrictText(o, "t", m.t) && jsonStrictInt(o, "n", m.n) && jsonStrictInt(o, "p", m.p) && jsonStrictNumber(o, "x", m.x) &&
+            jsonStrictNumber(o, "y", m.y) && jsonStrictText(o, "k", m.k) && jsonStrictText(o, "text", m.text) && readIds(o, m.ids);
   if (!ok) return std::nullopt;
   return m;
 }

@@ -26,6 +26,7 @@
 #include "desktop/x11/keysyms.h"
 #include "platform/process.h"
 #include "posix/x_display_test.h"
+#include "posix/x_test_window.h"
 #include "test_folder.h"
 
 namespace host::desktop {
@@ -33,82 +34,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& program, std::vector<std::string> args, const std::string& input = "") {
-  platform::ProcessSpec cmd;
-  cmd.program = program;
-  cmd.args = std::move(args);
-  cmd.output = platform::OutputMode::Separate;
-  if (!input.empty()) {
-    // The shell feeds standard input. A tool that stays behind to serve (xclip -i) must not hold the
-    // output pipe open.
-    cmd.args.insert(cmd.args.begin(), {"-c", "printf %s \"$0\" | " + program + " \"$@\" >/dev/null 2>&1", input});
-    cmd.program = "sh";
-  }
-  auto r = platform::runProcess(cmd, 10s);
-  return r.value.out;
-}
-
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds limit = 2000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
-}
-
-// A window of the test's own client, with the events it got.
-class TestWindow {
- public:
-  enum Kind { normal, tool, minimised };
-  TestWindow(Display* d, const std::string& title, int x, int y, unsigned w, unsigned h, Kind kind = normal)
-      : d_(d) {
-    XSetWindowAttributes attrs{};
-    attrs.override_redirect = kind == tool;
-    attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask;
-    win_ = XCreateWindow(d, DefaultRootWindow(d), x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                         CWOverrideRedirect | CWEventMask, &attrs);
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XChangeProperty(d, win_, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    long pid = getpid();
-    XChangeProperty(d, win_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    if (kind == minimised) {
-      // What a manager does: unmapped, with WM_STATE Iconic.
-      Atom wmState = XInternAtom(d, "WM_STATE", False);
-      long state[2] = {IconicState, 0};
-      XChangeProperty(d, win_, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
-    } else {
-      XMapWindow(d, win_);
-    }
-    XSync(d, False);
-  }
-  ~TestWindow() {
-    XDestroyWindow(d_, win_);
-    XSync(d_, False);
-  }
-  Window id() const { return win_; }
-  std::string winId() const { return "w" + std::to_string(win_); }
-  void focus() {
-    XSetInputFocus(d_, win_, RevertToParent, CurrentTime);
-    XSync(d_, False);
-  }
-  // Waits for the next event of the given types.
-  bool next(long mask, XEvent* ev, std::chrono::milliseconds limit = 2000ms) {
-    return eventually([&] { return XCheckWindowEvent(d_, win_, mask, ev); }, limit);
-  }
-  void drain() {
-    XEvent ev;
-    XSync(d_, False);
-    while (XCheckWindowEvent(d_, win_, ~0L, &ev)) {
-    }
-  }
-
- private:
-  Display* d_;
-  Window win_;
-};
+using test::eventually;
+using test::run;
+using test::TestWindow;
 
 using DeskX11 = test::XDisplayTest;
 

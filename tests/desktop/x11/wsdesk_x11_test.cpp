@@ -1,0 +1,296 @@
+// "/wsdesk" end to end: a phone's WebSocket on a loopback server, the shared Xvfb captured by Debian's
+// ffmpeg (through a stand-in that records each run's arguments), input checked with the X tools and the
+// events of test windows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/options.h"
+#include "desktop/capture_cmd.h"
+#include "desktop/capture_quality.h"
+#include "desktop/desk_handler.h"
+#include "desktop/desk_replies.h"
+#include "desktop/desk_times.h"
+#include "desktop/encoder_pick.h"
+#include "desktop/input.h"
+#include "desktop/input_math.h"
+#include "desktop/lock_state.h"
+#include "desktop/window_fit.h"
+#include "desktop/window_ops.h"
+#include "desktop/windows_list.h"
+#include "net/http_client.h"
+#include "net/server_fixture.h"
+#include "platform/system.h"
+#include "posix/ffmpeg_standin.h"
+#include "relay/phones.h"
+#include "log_capture.h"
+#include "test_folder.h"
+#include "video_probe.h"
+#include "ws_viewer.h"
+// Xlib last: its macros (None, Bool, Status) clash with names above.
+#include "posix/x_display_test.h"
+#include "posix/x_test_window.h"
+
+namespace host::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::run;
+using test::TestWindow;
+using test::ViewerClient;
+
+std::string pointer() { return run("xdotool", {"getmouselocation"}); }
+std::string clipboard() { return run("xclip", {"-selection", "clipboard", "-o"}); }
+
+class WsDeskX : public test::XDisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    // The routes a phone uses to pick a window, fit it and watch it.
+    auto router = std::make_shared<net::Router>();
+    router->add("/wsdesk", handleDesk);
+    router->add("/api/windows", handleWindows);
+    router->add("/api/winfit", handleWinFit);
+    server_ = new net::TestServer([router](net::Response& w, net::Request& r) { router->serve(w, r); });
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    test::XDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (platform::findOnPath("ffmpeg").empty()) GTEST_SKIP() << "no ffmpeg";
+    ffmpeg_ = std::make_unique<test::FFmpegStandIn>("exec \"$REAL_FFMPEG\" \"$@\"\n");
+    savedTimes_ = deskTimes();
+    deskTimes().idleStop = 200ms;      // each test starts its own capture
+    deskTimes().viewerTick = 250ms;
+    savedXdg_ = platform::getEnv("XDG_DATA_HOME").value_or("");
+    platform::setEnv("XDG_DATA_HOME", data_.path());
+    resetEncoderState();
+    resetCaptureState();
+    resetDeskQuality();
+    forceSoftwareEncoder("test", false);  // no encoder probes: libx264 at once
+  }
+  void TearDown() override {
+    if (!ffmpeg_) return test::XDisplayTest::TearDown();
+    viewers_.clear();
+    std::this_thread::sleep_for(400ms);  // past the idle stop of what the test started
+    deskTimes() = savedTimes_;
+    platform::setEnv("XDG_DATA_HOME", savedXdg_);
+    resetEncoderState();
+    resetCaptureState();
+    resetDeskQuality();
+    ffmpeg_.reset();
+    test::XDisplayTest::TearDown();
+  }
+
+  // A phone on "/wsdesk" that acknowledges its video, as the app does; its greeting is checked and taken.
+  ViewerClient* connect(const std::string& query, const std::string& hello) {
+    auto c = ViewerClient::open(server_->wsUrl("/wsdesk" + query), true);
+    EXPECT_TRUE(c);
+    if (!c) return nullptr;
+    auto first = c->nextText(20s);
+    EXPECT_EQ(first.value_or("(none)"), hello);
+    viewers_.push_back(std::move(c));
+    return viewers_.back().get();
+  }
+  static std::string get(const std::string& target) {
+    auto reply = net::httpDo({.url = server_->url(target), .timeout = 10s});
+    EXPECT_TRUE(reply.ok()) << reply.err.text();
+    return reply.ok() ? reply.value.body : "";
+  }
+  // Requests are carried out in order: once the pong is there, everything sent before it was.
+  static void sync(ViewerClient& c) {
+    c.send(R"({"t":"ping"})");
+    EXPECT_EQ(c.nextText(10s).value_or("(none)"), deskPong);
+  }
+
+  static inline net::TestServer* server_ = nullptr;
+  std::unique_ptr<test::FFmpegStandIn> ffmpeg_;
+  std::vector<std::unique_ptr<ViewerClient>> viewers_;
+  test::TempFolder data_;
+  deskTiming savedTimes_;
+  std::string savedXdg_;
+};
+
+const std::string wholeScreenHello = R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":720})";
+
+TEST_F(WsDeskX, GreetsWithTheScreenSizeStreamsDecodableVideoAndMovesThePointer) {
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  auto messages = test::collectVideo(*c, 2, 20s);
+  ASSERT_FALSE(messages.empty());
+  test::ProbedVideo video = test::probeVideo(messages);
+  EXPECT_EQ(video.width, 1280) << video.report;
+  EXPECT_EQ(video.height, 720) << video.report;
+
+  c->send(R"({"t":"mm","x":0.5,"y":0.5})");
+  sync(*c);
+  EXPECT_EQ(pointer().rfind("x:639 y:359 ", 0), 0u) << pointer();
+  c->send(R"({"t":"mrel","x":-100,"y":-50})");
+  c->send(R"({"t":"mm","x":"bad"})");  // dropped whole: no move to 0
+  sync(*c);
+  EXPECT_EQ(pointer().rfind("x:539 y:309 ", 0), 0u) << pointer();
+}
+
+TEST_F(WsDeskX, AWindowTargetGetsClicksWheelAndFocusAndHeldKeysAreReleasedAtTheEnd) {
+  TestWindow w(dpy_, "target", 200, 100, 400, 300), other(dpy_, "other", 700, 100, 300, 200);
+  w.drain();
+  ViewerClient* c = connect("?win=" + w.winId(), R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":400,"sh":300})");
+  ASSERT_TRUE(c);
+  c->send(R"({"t":"md","x":0.5,"y":0.5})");
+  c->send(R"({"t":"mu","x":0.5,"y":0.5})");
+  c->send(R"({"t":"wheel","x":0.5,"y":0.5,"d":-120})");
+  sync(*c);
+  XEvent ev;
+  ASSERT_TRUE(w.next(ButtonPressMask, &ev));
+  EXPECT_EQ(ev.xbutton.button, 1u);
+  EXPECT_NEAR(ev.xbutton.x, 200, 1);
+  EXPECT_NEAR(ev.xbutton.y, 150, 1);
+  ASSERT_TRUE(w.next(ButtonReleaseMask, &ev));
+  EXPECT_EQ(ev.xbutton.button, 1u);
+  ASSERT_TRUE(w.next(ButtonPressMask, &ev));
+  EXPECT_EQ(ev.xbutton.button, 5u);
+  EXPECT_EQ(foregroundWindow(), w.id()) << "a press brings its window to the front";
+
+  // Behind another window, the target gets its keys posted; the front stays where it is.
+  other.focus();
+  w.drain();
+  c->send(R"({"t":"kd","k":"a"})");
+  sync(*c);
+  ASSERT_TRUE(w.next(KeyPressMask, &ev));
+  EXPECT_TRUE(ev.xkey.send_event);
+  EXPECT_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>(XK_a));
+  EXPECT_FALSE(w.next(KeyReleaseMask, &ev, 300ms)) << "still held while the phone is there";
+  viewers_.clear();  // the phone leaves without "ku"
+  ASSERT_TRUE(w.next(KeyReleaseMask, &ev, 5s));
+  EXPECT_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>(XK_a));
+  EXPECT_EQ(foregroundWindow(), other.id());
+}
+
+TEST_F(WsDeskX, ClipboardIsSetFromThePhoneAndChangesOnThePcArePushed) {
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  c->send(R"({"t":"clip_set","text":"剪貼簿 test"})");
+  sync(*c);
+  EXPECT_EQ(clipboard(), "剪貼簿 test");
+
+  run("xclip", {"-selection", "clipboard", "-i"}, "x");
+  auto start = std::chrono::steady_clock::now();
+  std::optional<std::string> text;
+  // The phone's own text may come back first: the host saw its clipboard change.
+  while ((text = c->nextText(2s)) && *text != R"({"t":"clip","text":"x"})") {
+  }
+  EXPECT_EQ(text.value_or("(none)"), R"({"t":"clip","text":"x"})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  c->send(R"({"t":"clip_get"})");
+  EXPECT_EQ(c->nextText().value_or("(none)"), R"({"t":"clip","text":"x"})");
+}
+
+TEST_F(WsDeskX, AViewOnlyPhoneGetsVideoAndPongButActsOnNothing) {
+  setPhones({{.K = "watcher", .Name = "看的手機", .Role = "view"}});
+  sendMouse(kMouseMove, 0, 0.1, 0.1);
+  const std::string before = pointer();
+  run("xclip", {"-selection", "clipboard", "-i"}, "before");
+  ViewerClient* c = connect("?k=watcher", wholeScreenHello);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(test::collectVideo(*c, 0, 20s).empty());
+  for (const char* request :
+       {R"({"t":"mm","x":0.9,"y":0.9})", R"({"t":"md","x":0.9,"y":0.9})", R"({"t":"kd","k":"a"})",
+        R"({"t":"text","text":"typed"})", R"({"t":"clip_set","text":"after"})", R"({"t":"q","n":1})",
+        R"({"t":"swenc"})", R"({"t":"clip_get"})"})
+    c->send(request);
+  sync(*c);
+  EXPECT_EQ(pointer(), before);
+  EXPECT_EQ(clipboard(), "before");
+  EXPECT_FALSE(deskLowQ());
+  run("xclip", {"-selection", "clipboard", "-i"}, "changed");
+  // Several ticks: no clipboard, and the capture was never restarted.
+  auto end = std::chrono::steady_clock::now() + 1500ms;
+  while (auto text = c->nextText(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
+    ADD_FAILURE() << "sent to a view-only phone: " << *text;
+  EXPECT_FALSE(c->waitEnded(10ms));
+  setPhones({});
+}
+
+TEST_F(WsDeskX, LowQualityRestartsTheCaptureOnceAtTheLowBitrate) {
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  c->send(R"({"t":"q","n":1})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskVideoEnded);
+  EXPECT_TRUE(c->waitEnded(5s));
+
+  ViewerClient* again = connect("", wholeScreenHello);
+  ASSERT_TRUE(again);
+  // The stand-in notes its arguments once its shell runs, a moment after the start. (The first capture may
+  // be one an earlier suite left running, started without the stand-in.)
+  std::vector<std::string> runs;
+  ASSERT_TRUE(eventually([&] {
+    runs = ffmpeg_->runs();
+    return !runs.empty() && runs.back().find("-b:v 3M") != std::string::npos;
+  }, 5s)) << (runs.empty() ? "no capture" : runs.back());
+  again->send(R"({"t":"q","n":1})");  // within the gap between switches: nothing
+  sync(*again);
+  EXPECT_FALSE(again->nextText(1s));
+  EXPECT_FALSE(again->waitEnded(10ms));
+  EXPECT_EQ(ffmpeg_->runs().size(), runs.size());
+}
+
+TEST_F(WsDeskX, APhoneListsFitsAndRestoresAWindowAndItsViewerFollows) {
+  // The replaced capture's idle stop puts the window back when nobody watches it again by then.
+  deskTimes().idleStop = 5s;
+  TestWindow w(dpy_, "視窗 fit", 30, 50, 500, 400);
+  const std::string listed = get("/api/windows");
+  EXPECT_NE(listed.find(R"({"id":")" + w.winId() + R"(","title":"視窗 fit","exe":"host_tests","w":500,"h":400})"),
+            std::string::npos)
+      << listed;
+  ViewerClient* c = connect("?win=" + w.winId(), R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":500,"sh":400})");
+  ASSERT_TRUE(c);
+
+  setPhones({{.K = "watcher", .Name = "看的手機", .Role = "view"}});
+  EXPECT_EQ(get("/api/winfit?k=watcher&win=" + w.winId() + "&aspect=2"), R"({"ok":false,"msg":"只能看"})");
+  setPhones({});
+  EXPECT_EQ(get("/api/winfit?win=" + w.winId() + "&aspect=2"), "{\"ok\":true}\n");
+  EXPECT_NE(run("xwininfo", {"-id", std::to_string(w.id())}).find("-geometry 1280x640+0+40"), std::string::npos);
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskVideoEnded);
+  EXPECT_TRUE(c->waitEnded(5s));
+  ViewerClient* refit = connect("?win=" + w.winId(), R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":640})");
+  ASSERT_TRUE(refit);
+
+  EXPECT_EQ(get("/api/winfit?win=" + w.winId() + "&restore=1"), "{\"ok\":true}\n");
+  EXPECT_NE(run("xwininfo", {"-id", std::to_string(w.id())}).find("-geometry 500x400+30+50"), std::string::npos);
+  EXPECT_EQ(get("/api/winfit?win=" + w.winId() + "&restore=1"), "{\"ok\":false}\n");
+}
+
+TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
+  // No logind session: the screen saver alone makes a locked screen without picture.
+  const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
+  platform::setEnv("XDG_SESSION_ID", "");
+  std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
+  run("xset", {"s", "reset"});
+  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 3s)) << "the screen saver stays on";
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  test::LogCapture log;
+  run("xset", {"s", "activate"});
+  // The warning follows each tick; the lock state only once two ticks agree.
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(lockedScreenWarning()));
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOn);
+  EXPECT_TRUE(log.waitFor("電腦螢幕鎖定：遠端暫時看不到畫面", 1, 2s));
+  run("xset", {"s", "reset"});
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOff);
+  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
+  EXPECT_TRUE(c->waitEnded(5s));
+  EXPECT_TRUE(log.waitFor("電腦已解鎖：重開抓畫面", 1, 5s));
+  EXPECT_TRUE(log.waitFor("桌面分享結束", 1, 5s)) << "the capture stops for a fresh one";
+  EXPECT_EQ(log.count("電腦螢幕鎖定：遠端暫時看不到畫面"), 1u) << "shown once";
+  platform::setEnv("XDG_SESSION_ID", savedSession);
+}
+
+}  // namespace
+}  // namespace host::desktop
