@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "base/json.h"
 #include "crypto/sha256.h"
@@ -32,6 +33,13 @@ class UpdateTest : public ::testing::Test {
           if (r.path() == "/bin") {
             ++binRequests_;
             return net::reply(w, 200, "application/octet-stream", kNewBytes);
+          }
+          if (r.path() == "/stalling-bin") {  // half the executable, a silence, then the rest
+            w.setHeader("Content-Length", std::to_string(kNewBytes.size()));
+            if (w.write(kNewBytes.substr(0, 8)) || w.flush()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            w.write(kNewBytes.substr(8));
+            return;
           }
           net::replyText(w, 404, "404 page not found");
         }) {}
@@ -120,6 +128,19 @@ TEST_F(UpdateTest, AFailedDownloadIsLoggedAndLeavesNoPart) {
   EXPECT_FALSE(exists(".new.part"));
   EXPECT_FALSE(exists(".new"));
   EXPECT_EQ(file(""), kOldBytes);
+}
+
+TEST_F(UpdateTest, ADownloadThatStallsEndsWithoutUpdating) {
+  test::LogCapture log;
+  shellSettings().downloadStall = std::chrono::milliseconds(300);
+  manifest("0.6.18", server_.url("/stalling-bin"), digestOf(kNewBytes));
+  checkUpdate();
+  EXPECT_TRUE(log.has("下載新版失敗： stalled: nothing received for 300 ms"));
+  EXPECT_FALSE(exists(".new.part"));
+  EXPECT_FALSE(exists(".new"));
+  EXPECT_EQ(file(""), kOldBytes);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(exits_.empty());
 }
 
 TEST_F(UpdateTest, OnlyWebAddressesAreDownloaded) {
