@@ -89,13 +89,17 @@ std::vector<std::string> kinds(const std::vector<std::string>& sent) {
   for (const auto& text : sent) {
     auto m = jsonRead(text);
     if (!m.ok()) {
-      out.push_back("not JSON: " + text);
+      out.push_back(text);  // shown as it came
       continue;
     }
-    std::string kind = m.value.value("t", "");
-    if (kind == "paircode")
-      kind += " " + m.value.value("role", "") + " " + std::to_string(m.value.value("hours", -1)) + " " +
-              (m.value.value("transfer", false) ? "transfer" : "keep");
+    std::vector<std::string> parts{m.value.value("t", "")};
+    if (parts[0] == "paircode") {
+      parts.push_back(m.value.value("role", ""));
+      parts.push_back(std::to_string(m.value.value("hours", -1)));
+      parts.push_back(m.value.value("transfer", false) ? "transfer" : "keep");
+    }
+    std::string kind;
+    for (const auto& part : parts) kind += (kind.empty() ? "" : " ") + part;
     out.push_back(kind);
   }
   return out;
@@ -194,8 +198,9 @@ TEST_F(AccountTest, FirstRunPromptOnlyWhileNoPhoneIsPaired) {
     auto pages = browserCalls(c.pagesOpened);
     EXPECT_EQ(pages.size(), c.pagesOpened);
     for (const auto& page : pages) EXPECT_EQ(page.args.back(), accountSite() + "/web/#bind=Code9");
-    if (relay)
+    if (relay) {
       EXPECT_EQ(kinds(relay->sentSoFar()), std::vector<std::string>(c.pagesOpened, "paircode owner 0 transfer"));
+    }
     afterBox_ = nullptr;
   }
 }
@@ -243,12 +248,18 @@ TEST_F(AccountTest, LogoutAndSwitchAsk) {
     std::vector<std::string> texts;
     for (const auto& box : shown_) texts.push_back(box.text);
     EXPECT_EQ(texts, c.boxes);
-    if (!shown_.empty()) EXPECT_EQ(shown_[0].flags, c.bound ? kAskFlags : kInfoFlags);
-    if (relay) EXPECT_EQ(kinds(relay->sentSoFar()), c.sent);
+    if (!shown_.empty()) {
+      EXPECT_EQ(shown_[0].flags, c.bound ? kAskFlags : kInfoFlags);
+    }
+    if (relay) {
+      EXPECT_EQ(kinds(relay->sentSoFar()), c.sent);
+    }
     EXPECT_EQ(log.has("已登出帳號"), c.loggedOut);
     auto pages = browserCalls(c.pagesOpened);
     EXPECT_EQ(pages.size(), c.pagesOpened);
-    if (!pages.empty()) EXPECT_EQ(pages[0].args.back(), accountSite() + "/web/#bind=Code5");
+    if (!pages.empty()) {
+      EXPECT_EQ(pages[0].args.back(), accountSite() + "/web/#bind=Code5");
+    }
   }
 }
 

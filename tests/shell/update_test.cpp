@@ -121,26 +121,26 @@ TEST_F(UpdateTest, TheSameOrAnOlderVersionDownloadsNothing) {
 }
 
 TEST_F(UpdateTest, AFailedDownloadIsLoggedAndLeavesNoPart) {
-  test::LogCapture log;
-  manifest("0.6.18", server_.url("/missing"), digestOf(kNewBytes));
-  checkUpdate();
-  EXPECT_TRUE(log.has("下載新版失敗： HTTP 404"));
-  EXPECT_FALSE(exists(".new.part"));
-  EXPECT_FALSE(exists(".new"));
-  EXPECT_EQ(file(""), kOldBytes);
-}
-
-TEST_F(UpdateTest, ADownloadThatStallsEndsWithoutUpdating) {
-  test::LogCapture log;
   shellSettings().downloadStall = std::chrono::milliseconds(300);
-  manifest("0.6.18", server_.url("/stalling-bin"), digestOf(kNewBytes));
-  checkUpdate();
-  EXPECT_TRUE(log.has("下載新版失敗： stalled: nothing received for 300 ms"));
-  EXPECT_FALSE(exists(".new.part"));
-  EXPECT_FALSE(exists(".new"));
-  EXPECT_EQ(file(""), kOldBytes);
-  EXPECT_TRUE(started_.empty());
-  EXPECT_TRUE(exits_.empty());
+  struct Case {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"/missing", "下載新版失敗： HTTP 404"},
+      {"/stalling-bin", "下載新版失敗： stalled: nothing received for 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::LogCapture log;
+    manifest("0.6.18", server_.url(c.path), digestOf(kNewBytes));
+    checkUpdate();
+    EXPECT_TRUE(log.has(c.line));
+    EXPECT_FALSE(exists(".new.part"));
+    EXPECT_FALSE(exists(".new"));
+    EXPECT_EQ(file(""), kOldBytes);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(exits_.empty());
+  }
 }
 
 TEST_F(UpdateTest, OnlyWebAddressesAreDownloaded) {
