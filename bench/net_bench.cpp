@@ -1,4 +1,5 @@
-// HTTPS download throughput of downloadFile against curl on the same URL, and SHA-256 speed against
+// HTTPS download throughput of downloadFile against curl on the same URL (and of downloadFile with the self-update's
+// stall limit, whose reads each wait under a timer), and SHA-256 speed against
 // sha256sum on the same file. The server is the tests' TLS front (test CA from the openssl command) before
 // a loopback HTTP server sending a generated body.
 //
@@ -57,19 +58,24 @@ int main(int argc, char** argv) {
 
   // Wall-clock speed, and the client's CPU time, which a busy machine disturbs less: the download runs on
   // this thread (the servers on others), curl in a child.
-  std::vector<double> ours, curl, oursCpu, curlCpu;
-  for (int round = 0; round < 3; ++round) {
+  std::vector<double> ours, curl, oursCpu, curlCpu, stall, stallCpu;
+  auto download = [&](const net::DownloadOptions& options, std::vector<double>& speed, std::vector<double>& cpuUsed) {
     auto start = Clock::now();
     double cpu = cpuSeconds(RUSAGE_THREAD);
-    auto r = net::downloadFile(url, file);
+    auto r = net::downloadFile(url, file, options);
     if (!r.ok()) {
       fmt::print(stderr, "download: {}\n", r.err.text());
-      return 1;
+      return false;
     }
-    ours.push_back(bytes / secondsSince(start) / 1e6);
-    oursCpu.push_back(cpuSeconds(RUSAGE_THREAD) - cpu);
-    start = Clock::now();
-    cpu = cpuSeconds(RUSAGE_CHILDREN);
+    speed.push_back(bytes / secondsSince(start) / 1e6);
+    cpuUsed.push_back(cpuSeconds(RUSAGE_THREAD) - cpu);
+    return true;
+  };
+  for (int round = 0; round < 3; ++round) {
+    if (!download({}, ours, oursCpu)) return 1;
+    if (!download({.stallLimit = std::chrono::seconds(120)}, stall, stallCpu)) return 1;
+    auto start = Clock::now();
+    double cpu = cpuSeconds(RUSAGE_CHILDREN);
     std::string cmd = "curl -sS --fail --cacert '" + certs.caFile + "' -o '" + file + "' '" + url + "'";
     if (std::system(cmd.c_str()) != 0) return 1;
     curl.push_back(bytes / secondsSince(start) / 1e6);
@@ -79,6 +85,8 @@ int main(int argc, char** argv) {
   fmt::print("HTTPS download of {} MB, median of 3: downloadFile {:.0f} MB/s, curl {:.0f} MB/s ({:.0f} %)\n",
              megabytes, o, c, 100 * o / c);
   fmt::print("client CPU, median of 3: downloadFile {:.2f} s, curl {:.2f} s\n", median(oursCpu), median(curlCpu));
+  fmt::print("with a 120 s stall limit, median of 3: {:.0f} MB/s, client CPU {:.2f} s\n", median(stall),
+             median(stallCpu));
 
   // SHA-256 of the file just written, read in 1 MiB pieces as a download would hand them over.
   std::vector<double> hash, tool;

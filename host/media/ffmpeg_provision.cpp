@@ -76,9 +76,11 @@ bool toolEntryName(std::string_view name) {
 
 Result<net::Downloaded> ffDownload(const std::string& url, const std::string& dest) {
   ffProgress.store(0);
-  return net::downloadFile(url, dest, [](std::uint64_t done, std::uint64_t total) {
+  net::DownloadOptions options;
+  options.progress = [](std::uint64_t done, std::uint64_t total) {
     if (total > 0) ffProgress.store(static_cast<int>(done * 100 / total));
-  });
+  };
+  return net::downloadFile(url, dest, options);
 }
 
 Error unpackTool(const std::string& archivePath) {

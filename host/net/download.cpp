@@ -6,9 +6,10 @@
 
 namespace host::net {
 
-Result<Downloaded> downloadFile(const std::string& url, const std::string& path, const DownloadProgress& progress) {
+Result<Downloaded> downloadFile(const std::string& url, const std::string& path, const DownloadOptions& options) {
   HttpCall call;
   call.url = url;
+  call.idleLimit = options.stallLimit;
   auto response = httpOpen(call);
   if (!response.ok()) return fail<Downloaded>(response.err);
   const HttpHead& head = response.value->head();
@@ -24,7 +25,7 @@ Result<Downloaded> downloadFile(const std::string& url, const std::string& path,
     if (Error e = file.value->write(piece)) return e;
     hash.update(piece);
     done.bytes += piece.size();
-    if (progress) progress(done.bytes, total);
+    if (options.progress) options.progress(done.bytes, total);
     return Error();
   });
   if (!err && head.contentLength && done.bytes != *head.contentLength)

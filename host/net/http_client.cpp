@@ -28,6 +28,23 @@ bool isCredential(const std::string& name) {
 
 }  // namespace
 
+namespace detail {
+
+Deadline stepDeadline(Deadline whole, std::optional<std::chrono::milliseconds> idle) {
+  if (!idle) return whole;
+  auto end = std::chrono::steady_clock::now() + *idle;
+  return whole && *whole < end ? whole : Deadline(end);
+}
+
+Error waitExpired(Deadline whole, std::optional<std::chrono::milliseconds> idle) {
+  if (!idle || (whole && std::chrono::steady_clock::now() >= *whole)) return Error("timed out");
+  auto ms = idle->count();
+  std::string span = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return Error("stalled: nothing received for " + span);
+}
+
+}  // namespace detail
+
 Result<std::optional<HttpCall>> nextRedirect(const HttpCall& call, const HttpHead& head, int redirectsSoFar) {
   using Next = std::optional<HttpCall>;
   if (!isRedirect(head.status)) return {std::nullopt, {}};

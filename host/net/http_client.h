@@ -21,6 +21,9 @@ struct HttpCall {
   std::string body;
   // The whole call, reading the body included, ends within this; none when unset.
   std::optional<std::chrono::milliseconds> timeout;
+  // Each wait on the server (connect, head, every read of the body) ends with an error when nothing arrives
+  // for this long, however long the whole call takes; none when unset.
+  std::optional<std::chrono::milliseconds> idleLimit;
   // The longest body httpDo keeps; a longer one is an error.
   std::uint64_t maxBody = 64ull << 20;
   // When set, the body is this file's content, read piece by piece as it is sent (for bodies too large to
@@ -48,7 +51,8 @@ class HttpResponse {
  public:
   virtual ~HttpResponse() = default;
   virtual const HttpHead& head() const = 0;
-  // Up to n bytes of the body; 0 at its end. Fails once the call's time limit has passed.
+  // Up to n bytes of the body; 0 at its end. Fails once the call's time limit has passed, or when nothing
+  // arrived within its idle limit.
   virtual Result<size_t> read(char* buf, size_t n) = 0;
 };
 

@@ -47,7 +47,7 @@ void checkUpdate() {
     logf("下載新版失敗： {}", "not an http or https address");
     return;
   }
-  auto downloaded = net::downloadFile(m.url, fresh);
+  auto downloaded = net::downloadFile(m.url, fresh, {.stallLimit = shellSettings().downloadStall});
   if (!downloaded.ok()) {
     logf("下載新版失敗： {}", downloaded.err.text());
     return;

@@ -174,6 +174,38 @@ TEST(HttpClient, TimeLimitCoversTheBody) {
   EXPECT_EQ(slow.value.body, "firstsecond");
 }
 
+// The idle limit ends a silence of the server, not a slow call: each wait gets it afresh, and the call's own
+// time limit still applies over all of them.
+TEST(HttpClient, IdleLimitEndsOnlyASilence) {
+  RouteServer s;
+  struct Case {
+    const char* route;
+    std::chrono::milliseconds idle;
+    std::optional<std::chrono::milliseconds> timeout;
+    const char* body;   // when it succeeds
+    const char* error;  // when it fails
+  } cases[] = {
+      {"/slow?ms=1200", 300ms, std::nullopt, nullptr, "stalled: nothing received for 300 ms"},
+      {"/slow?ms=1200", 5000ms, std::nullopt, "firstsecond", nullptr},
+      {"/trickle?n=8&ms=100", 300ms, std::nullopt, "01234567", nullptr},
+      {"/trickle?n=30&ms=100", 300ms, 800ms, nullptr, "timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " idle " + std::to_string(c.idle.count()));
+    HttpCall get = call("GET", s.server.url(c.route));
+    get.timeout = c.timeout;
+    get.idleLimit = c.idle;
+    auto r = httpDo(get);
+    if (c.body) {
+      ASSERT_TRUE(r.ok()) << r.err.text();
+      EXPECT_EQ(r.value.body, c.body);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(contains(r.err.text(), c.error)) << r.err.text();
+    }
+  }
+}
+
 TEST(Download, WritesTheFileWithItsDigestAndProgress) {
   RouteServer s;
   test::TempFolder dir;
@@ -181,13 +213,14 @@ TEST(Download, WritesTheFileWithItsDigestAndProgress) {
   ASSERT_FALSE(platform::writeFile(target, "old version"));
   const std::uint64_t n = 5 * test::PatternBody::kBlock + 3;
   std::uint64_t last = 0, calls = 0;
-  auto r = downloadFile(s.server.url("/bytes?n=" + std::to_string(n)),
-                        target, [&](std::uint64_t done, std::uint64_t total) {
-                          EXPECT_EQ(total, n);
-                          EXPECT_GT(done, last);
-                          last = done;
-                          ++calls;
-                        });
+  DownloadOptions options;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, n);
+    EXPECT_GT(done, last);
+    last = done;
+    ++calls;
+  };
+  auto r = downloadFile(s.server.url("/bytes?n=" + std::to_string(n)), target, options);
   ASSERT_TRUE(r.ok()) << r.err.text();
   const std::string want = test::PatternBody().whole(n);
   EXPECT_EQ(r.value.bytes, n);
@@ -218,6 +251,12 @@ TEST(Download, FailuresLeaveNothingBehind) {
     EXPECT_FALSE(platform::fileExists(target));
     EXPECT_FALSE(platform::fileExists(target + ".part"));
   }
+  // A server that goes silent half-way through the body.
+  auto stalled = downloadFile(s.server.url("/slow?ms=1200"), target, {.stallLimit = 300ms});
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.err.text(), "stalled: nothing received for 300 ms");
+  EXPECT_FALSE(platform::fileExists(target));
+  EXPECT_FALSE(platform::fileExists(target + ".part"));
   // A folder where the file should go: the rename fails and the part file goes.
   dir.makeDirs("cloudflared.exe");
   auto blocked = downloadFile(s.server.url("/bytes?n=10"), target);

@@ -20,6 +20,7 @@
 #include "relay/relay_state.h"
 #include "relay/relay_times.h"
 #include "support/cloudflared_standin.h"
+#include "support/control_end.h"
 #include "support/log_capture.h"
 #include "support/pid_probe.h"
 #include "support/test_folder.h"
@@ -42,44 +43,17 @@ const std::string kDownloading = "沒有 cloudflared，下載中（Cloudflare �
 const std::string kDownloadFailed = "下載 cloudflared 失敗，畫面會走中繼（較慢），10 分鐘後再試： ";
 const std::string kStartFailed = "cloudflared 啟動失敗： ";
 
-// The relay's end of the control socket, attached as the host's: every text the host sends arrives here.
-class ControlEnd {
- public:
-  ControlEnd() {
-    auto ws = net::dialWebSocket(server_.wsUrl("/host/ctl"));
-    EXPECT_FALSE(ws.err) << ws.err.text();
-    if (!ws.ok()) return;
-    client_ = std::shared_ptr<net::WebSocket>(std::move(ws.value));
-    relayAttach(client_);
-  }
-  ~ControlEnd() {
-    relayDetach();
-    if (client_) client_->closeNow();
-  }
+using test::ControlEnd;
 
-  // The "url" of the next message, which must be a quick tunnel URL message; nothing when none came.
-  std::optional<std::string> nextURL(std::chrono::milliseconds limit = 15s) {
-    auto text = received_.takeFor(limit);
-    if (!text) return std::nullopt;
-    auto msg = jsonRead(*text);
-    EXPECT_TRUE(msg.ok() && msg.value.value("t", "") == "url") << *text;
-    if (!msg.ok()) return std::nullopt;
-    return msg.value.value("url", "<none>");
-  }
-  size_t waiting() const { return received_.size(); }
-
- private:
-  void serve(net::Response& w, net::Request& r) {
-    auto ws = net::acceptWebSocket(w, r, net::AcceptOptions{{}, 1 << 20});
-    if (!ws.ok()) return;
-    for (auto m = ws.value->read(); m.ok(); m = ws.value->read()) received_.offer(m.value.data);
-    ws.value->closeNow();
-  }
-
-  BoundedQueue<std::string> received_{1000};
-  net::TestServer server_{[this](net::Response& w, net::Request& r) { serve(w, r); }};
-  std::shared_ptr<net::WebSocket> client_;
-};
+// The "url" of the next message, which must be a quick tunnel URL message; nothing when none came.
+std::optional<std::string> nextURL(ControlEnd& ctl, std::chrono::milliseconds limit = 15s) {
+  auto text = ctl.next(limit);
+  if (!text) return std::nullopt;
+  auto msg = jsonRead(*text);
+  EXPECT_TRUE(msg.ok() && msg.value.value("t", "") == "url") << *text;
+  if (!msg.ok()) return std::nullopt;
+  return msg.value.value("url", "<none>");
+}
 
 // Serves the client for download: "/client" the stand-in's bytes, anything else 404; notes when each
 // request came. Behind TLS with the test CA on Linux (the release comes over https).
@@ -210,14 +184,14 @@ TEST_F(QuickTunnel, URLSentOnceWithdrawnAtTheEndAndRenewedAfterTheWait) {
   setStandin("CF_STANDIN_EXIT_MS", "300");
   startLoop(setup());
 
-  auto first = relay_.nextURL();
+  auto first = nextURL(relay_);
   ASSERT_TRUE(first && !first->empty());
   // The three banner lines and the client's end come in this order: the end proves all lines were read.
-  auto withdrawn = relay_.nextURL();
+  auto withdrawn = nextURL(relay_);
   auto withdrawnAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(withdrawn);
   EXPECT_EQ(*withdrawn, "");
-  auto second = relay_.nextURL();
+  auto second = nextURL(relay_);
   auto secondAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(second && !second->empty());
   EXPECT_NE(*second, *first);
@@ -242,7 +216,7 @@ TEST_F(QuickTunnel, OverlongLineIsSkippedNotTakenAsTheEnd) {
   // 70 KiB, ending in something that looks like a URL.
   setStandin("CF_STANDIN_LONG_LINE", std::to_string(70 * 1024));
   startLoop(setup());
-  auto url = relay_.nextURL();
+  auto url = nextURL(relay_);
   ASSERT_TRUE(url);
   auto runs = test::waitCloudflaredRuns(record_, 1);
   ASSERT_EQ(runs.size(), 1u);
@@ -253,7 +227,7 @@ TEST_F(QuickTunnel, OverlongLineIsSkippedNotTakenAsTheEnd) {
 TEST_F(QuickTunnel, PhonesReachTheHostThroughTheEdgeWithItsHeaders) {
   installClient(client_);
   startLoop(setup());
-  ASSERT_TRUE(relay_.nextURL());
+  ASSERT_TRUE(nextURL(relay_));
   auto runs = test::waitCloudflaredRuns(record_, 1);
   ASSERT_EQ(runs.size(), 1u);
   net::HttpCall call;
@@ -282,7 +256,7 @@ TEST_F(QuickTunnel, StrayClientOfTheSameFileIsEndedBeforeTheStart) {
   ASSERT_EQ(test::waitCloudflaredRuns(record_, 2).size(), 2u);  // both are up
 
   startLoop(setup());
-  ASSERT_TRUE(relay_.nextURL());
+  ASSERT_TRUE(nextURL(relay_));
   EXPECT_FALSE(test::processRunning(stray.value->pid()));
   EXPECT_TRUE(test::processRunning(other.value->pid()));
   other.value->kill();
@@ -337,7 +311,7 @@ TEST_F(QuickTunnel, DownloadedClientWithTheRightDigestRuns) {
   std::string digest = server.digest();
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));  // as published
   startLoop(setup(server.url("/client"), digest));
-  auto url = relay_.nextURL(60s);
+  auto url = nextURL(relay_, 60s);
   ASSERT_TRUE(url && !url->empty());
   EXPECT_EQ(log_.count(kDownloading), 1u);
   EXPECT_TRUE(log_.starting(kDownloadFailed).empty());
@@ -365,7 +339,7 @@ TEST_F(QuickTunnel, ClientRunsInTheHostsJob) {
   if (selfInJob) GTEST_SKIP() << "the test process runs in a job already; its children would be in it anyway";
   installClient(client_);
   startLoop(setup());
-  ASSERT_TRUE(relay_.nextURL());
+  ASSERT_TRUE(nextURL(relay_));
   auto runs = test::waitCloudflaredRuns(record_, 1);
   ASSERT_EQ(runs.size(), 1u);
   HANDLE client = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,

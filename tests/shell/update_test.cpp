@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "base/json.h"
 #include "crypto/sha256.h"
@@ -32,6 +33,13 @@ class UpdateTest : public ::testing::Test {
           if (r.path() == "/bin") {
             ++binRequests_;
             return net::reply(w, 200, "application/octet-stream", kNewBytes);
+          }
+          if (r.path() == "/stalling-bin") {  // half the executable, a silence, then the rest
+            w.setHeader("Content-Length", std::to_string(kNewBytes.size()));
+            if (w.write(kNewBytes.substr(0, 8)) || w.flush()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            w.write(kNewBytes.substr(8));
+            return;
           }
           net::replyText(w, 404, "404 page not found");
         }) {}
@@ -113,13 +121,26 @@ TEST_F(UpdateTest, TheSameOrAnOlderVersionDownloadsNothing) {
 }
 
 TEST_F(UpdateTest, AFailedDownloadIsLoggedAndLeavesNoPart) {
-  test::LogCapture log;
-  manifest("0.6.18", server_.url("/missing"), digestOf(kNewBytes));
-  checkUpdate();
-  EXPECT_TRUE(log.has("下載新版失敗： HTTP 404"));
-  EXPECT_FALSE(exists(".new.part"));
-  EXPECT_FALSE(exists(".new"));
-  EXPECT_EQ(file(""), kOldBytes);
+  shellSettings().downloadStall = std::chrono::milliseconds(300);
+  struct Case {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"/missing", "下載新版失敗： HTTP 404"},
+      {"/stalling-bin", "下載新版失敗： stalled: nothing received for 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::LogCapture log;
+    manifest("0.6.18", server_.url(c.path), digestOf(kNewBytes));
+    checkUpdate();
+    EXPECT_TRUE(log.has(c.line));
+    EXPECT_FALSE(exists(".new.part"));
+    EXPECT_FALSE(exists(".new"));
+    EXPECT_EQ(file(""), kOldBytes);
+    EXPECT_TRUE(started_.empty());
+    EXPECT_TRUE(exits_.empty());
+  }
 }
 
 TEST_F(UpdateTest, OnlyWebAddressesAreDownloaded) {

@@ -17,6 +17,7 @@ namespace host::test {
 //   /hop?n=K&code=C     a redirect with status C to /hop?n=K-1 (keeping the query) until K is 0, then /echo
 //   /echo               "METHOD body" and, in X-Seen-Auth, the Authorization header it received
 //   /slow?ms=M          "first", a pause of M ms, "second"
+//   /trickle?n=N&ms=M   N digits ("0123456789" over and over), each sent alone M ms after the one before
 //   /to?url=U&code=C    a redirect with status C to U
 inline void serveTestRoute(net::Response& w, net::Request& r) {
   const std::string& path = r.path();
@@ -49,6 +50,12 @@ inline void serveTestRoute(net::Response& w, net::Request& r) {
     w.flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(number("ms", 1000)));
     w.write("second");
+  } else if (path == "/trickle") {
+    long long n = number("n", 0);
+    for (long long i = 0; i < n; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(number("ms", 100)));
+      if (w.write(std::string(1, static_cast<char>('0' + i % 10))) || w.flush()) return;
+    }
   } else {
     net::replyText(w, 404, "404 page not found");
   }

@@ -13,10 +13,10 @@ namespace {
 using SslStream = beast::ssl_stream<beast::tcp_stream>;
 
 // One connection and its response, plain or TLS. Every step runs as an asynchronous operation on a
-// private io_context, so the call's deadline applies to each of them.
+// private io_context, so the call's deadline and idle limit apply to each of them.
 class BeastResponse final : public HttpResponse {
  public:
-  explicit BeastResponse(Deadline deadline) : deadline_(deadline) {}
+  BeastResponse(Deadline deadline, std::optional<std::chrono::milliseconds> idle) : deadline_(deadline), idle_(idle) {}
 
   ~BeastResponse() override {
     if (!plain_ && !secure_) return;
@@ -32,13 +32,13 @@ class BeastResponse final : public HttpResponse {
       ec = e;
       endpoints = std::move(r);
     });
-    if (deadline_) ioc_.run_until(*deadline_);
+    if (Deadline step = stepDeadline(deadline_, idle_)) ioc_.run_until(*step);
     else ioc_.run();
     if (ec == asio::error::would_block) {
       resolver.cancel();
       ioc_.restart();
       ioc_.run();
-      return Error("timed out");
+      return waitExpired(deadline_, idle_);
     }
     if (ec) return Error("resolve " + url.host + ": " + ec.message());
 
@@ -143,10 +143,10 @@ class BeastResponse final : public HttpResponse {
  private:
   beast::tcp_stream& lowest() { return secure_ ? beast::get_lowest_layer(*secure_) : *plain_; }
 
-  // One step of the body. Without a deadline it runs synchronously: a blocking read costs one system call
-  // where a run of the io_context adds a poll of its reactor to each TLS record.
+  // One step of the body. Without a deadline or idle limit it runs synchronously: a blocking read costs one
+  // system call where a run of the io_context adds a poll of its reactor to each TLS record.
   beast::error_code readSome() {
-    if (deadline_)
+    if (deadline_ || idle_)
       return withStream([&](auto& s) { return run([&](auto done) { http::async_read_some(s, buffer_, parser_, done); }); });
     beast::error_code ec;
     withStream([&](auto& s) {
@@ -169,10 +169,10 @@ class BeastResponse final : public HttpResponse {
     return secure_ ? f(*secure_) : f(*plain_);
   }
 
-  // Runs one operation to its end; the stream's timer ends it at the deadline.
+  // Runs one operation to its end; the stream's timer ends it at the deadline or when the idle limit passes.
   template <class Start>
   beast::error_code run(Start start) {
-    if (deadline_) lowest().expires_at(*deadline_);
+    if (Deadline step = stepDeadline(deadline_, idle_)) lowest().expires_at(*step);
     else lowest().expires_never();
     beast::error_code result = asio::error::would_block;
     start([&result](beast::error_code ec, auto&&...) { result = ec; });
@@ -182,13 +182,14 @@ class BeastResponse final : public HttpResponse {
   }
 
   Error failure(const char* step, const beast::error_code& ec) {
-    if (ec == beast::error::timeout) return Error("timed out");
+    if (ec == beast::error::timeout) return waitExpired(deadline_, idle_);
     if (secure_ && ec.category() == asio::error::get_ssl_category())
       return Error(describeTlsFailure(ec, secure_->native_handle()));
     return Error(std::string(step) + ": " + ec.message());
   }
 
   Deadline deadline_;
+  std::optional<std::chrono::milliseconds> idle_;
   asio::io_context ioc_;
   std::shared_ptr<ssl::context> tls_;
   std::optional<beast::tcp_stream> plain_;
@@ -202,7 +203,7 @@ class BeastResponse final : public HttpResponse {
 }  // namespace
 
 Result<HttpResponsePtr> httpExchange(const HttpCall& call, const Url& url, Deadline deadline) {
-  auto response = std::make_unique<BeastResponse>(deadline);
+  auto response = std::make_unique<BeastResponse>(deadline, call.idleLimit);
   if (Error err = response->open(call, url)) return fail<HttpResponsePtr>(err);
   return {std::move(response), {}};
 }

@@ -1,5 +1,7 @@
 #include "net/http_exchange.h"
 
+#include <winsock2.h>
+
 #include "base/strings.h"
 #include "net/body_file.h"
 #include "net/win32/winhttp_handle.h"
@@ -13,10 +15,11 @@ using platform::win32::toUtf8;
 using platform::win32::toWide;
 
 // One request on its own session, read through WinHTTP: the system's certificate store, proxy settings and
-// TLS versions. Redirects are left to the shared rule, so WinHTTP's own following is off.
+// TLS versions. Redirects are left to the shared rule, so WinHTTP's own following is off. Before each wait its
+// time-outs are set to what is left of the call's deadline or to the idle limit, whichever ends first.
 class WinHttpResponse final : public HttpResponse {
  public:
-  explicit WinHttpResponse(Deadline deadline) : deadline_(deadline) {}
+  WinHttpResponse(Deadline deadline, std::optional<std::chrono::milliseconds> idle) : deadline_(deadline), idle_(idle) {}
 
   Error open(const HttpCall& call, const Url& url) {
     session_ = openWinHttpSession();
@@ -41,11 +44,10 @@ class WinHttpResponse final : public HttpResponse {
 
     std::wstring headers;
     for (const auto& [name, value] : call.headers) headers += toWide(name + ": " + value + "\r\n");
-    if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
+    if (!limitWait()) return Error("timed out");
     if (Error err = call.bodyFile.empty() ? send(headers, call.body) : sendFile(headers, call.bodyFile)) return err;
-    if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
-    if (!WinHttpReceiveResponse(request_.get(), nullptr))
-      return Error(winHttpFailure("read", GetLastError(), secureFlags_));
+    if (!limitWait()) return Error("timed out");
+    if (!WinHttpReceiveResponse(request_.get(), nullptr)) return failure("read", GetLastError());
 
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
@@ -67,7 +69,7 @@ class WinHttpResponse final : public HttpResponse {
                             headers.empty() ? 0 : static_cast<DWORD>(-1),
                             body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
                             static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0))
-      return Error(winHttpFailure("write", GetLastError(), secureFlags_));
+      return failure("write", GetLastError());
     return Error();
   }
 
@@ -84,32 +86,39 @@ class WinHttpResponse final : public HttpResponse {
     }
     if (!WinHttpSendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, total, 0))
-      return Error(winHttpFailure("write", GetLastError(), secureFlags_));
+      return failure("write", GetLastError());
     while (true) {
       auto piece = body.value->next();
       if (!piece.ok()) return piece.err;
       if (piece.value.empty()) return Error();
-      if (!applyDeadline(request_.get(), deadline_)) return Error("timed out");
+      if (!limitWait()) return Error("timed out");
       DWORD written = 0;
       if (!WinHttpWriteData(request_.get(), piece.value.data(), static_cast<DWORD>(piece.value.size()), &written))
-        return Error(winHttpFailure("write", GetLastError(), secureFlags_));
+        return failure("write", GetLastError());
     }
   }
 
   Result<size_t> read(char* buf, size_t n) override {
     if (n == 0) return {0, {}};
-    if (!applyDeadline(request_.get(), deadline_)) return fail<size_t>(Error("timed out"));
+    if (!limitWait()) return fail<size_t>(Error("timed out"));
     DWORD ready = 0;
-    if (!WinHttpQueryDataAvailable(request_.get(), &ready))
-      return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
+    if (!WinHttpQueryDataAvailable(request_.get(), &ready)) return fail<size_t>(failure("read", GetLastError()));
     if (ready == 0) return {0, {}};  // the end of the body
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>({n, ready, 1u << 30}));
-    if (!WinHttpReadData(request_.get(), buf, want, &got)) return fail<size_t>(Error(winHttpFailure("read", GetLastError())));
+    if (!WinHttpReadData(request_.get(), buf, want, &got)) return fail<size_t>(failure("read", GetLastError()));
     return {got, {}};
   }
 
  private:
+  // Sets the time-outs of the wait that comes next; false once the call's deadline has passed.
+  bool limitWait() { return applyDeadline(request_.get(), stepDeadline(deadline_, idle_)); }
+
+  Error failure(const char* step, DWORD code) {
+    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) return waitExpired(deadline_, idle_);
+    return Error(winHttpFailure(step, code, secureFlags_));
+  }
+
   // Keeps what was wrong with the server's certificate, for the error that follows.
   static void CALLBACK noteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD length) {
     if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && context && info && length >= sizeof(DWORD))
@@ -140,6 +149,7 @@ class WinHttpResponse final : public HttpResponse {
   }
 
   Deadline deadline_;
+  std::optional<std::chrono::milliseconds> idle_;
   DWORD secureFlags_ = 0;
   WinHttpHandle session_, connect_, request_;
   HttpHead head_;
@@ -148,7 +158,7 @@ class WinHttpResponse final : public HttpResponse {
 }  // namespace
 
 Result<HttpResponsePtr> httpExchange(const HttpCall& call, const Url& url, Deadline deadline) {
-  auto response = std::make_unique<WinHttpResponse>(deadline);
+  auto response = std::make_unique<WinHttpResponse>(deadline, call.idleLimit);
   if (Error err = response->open(call, url)) return fail<HttpResponsePtr>(err);
   return {std::move(response), {}};
 }
