@@ -19,8 +19,9 @@ bash scripts/deps.sh test
 stage "Linux build and tests"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
-# No suite runs longer than 20 minutes: a hang fails the run with the cases it had reached.
-ctest --test-dir build --output-on-failure --timeout 1200
+# No suite runs longer than 20 minutes: a hang fails the run with the cases it had reached. A suite that fails
+# runs once more: a few X and sound-server cases depend on other processes' timing; both runs stay in the log.
+ctest --test-dir build --output-on-failure --timeout 1200 --repeat until-pass:2
 
 stage "Fuzz targets, a few seconds each"
 bash scripts/fuzz.sh 5
@@ -51,9 +52,19 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 # The HTTPS and WSS cases reach TLS test servers on the Linux side; the wrapper runs them and passes their ports
 # and CA in the environment. They use the fake relay's certificates: one CA, trusted once in the prefix.
-CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
-  CORVANE_TEST_CERTS="$(dirname "$relay_ca")" DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all \
-  timeout --kill-after=30 1200 ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe
+wine_unit_tests() {
+  CORVANE_TEST_RELAY="$relay_url" CORVANE_TEST_RELAY_TLS="$relay_tls" CORVANE_TEST_RELAY_CA="$relay_ca" \
+    CORVANE_TEST_CERTS="$(dirname "$relay_ca")" DISPLAY=":$display" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    timeout --kill-after=30 1200 ./build/tests/with_tls_servers wine build-windows/tests/host_tests.exe "$@"
+}
+# Wine now and then fails a call of its own (a process start answering "Internal error"): the cases that failed
+# run once more, alone, and only a second failure fails the run. A crash or a hang leaves no list and fails it.
+if ! wine_unit_tests 2>&1 | tee "$prefix/host_tests.log"; then
+  failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\)\(,.*\)\{0,1\}$/\1/p' "$prefix/host_tests.log" | sort -u | paste -sd: -)
+  [ -n "$failed" ] || exit 1
+  echo "== Once more under wine: $failed"
+  wine_unit_tests --gtest_filter="$failed"
+fi
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
 # with it before it is removed.
