@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/options.h"
@@ -277,18 +278,24 @@ TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
   ASSERT_TRUE(c);
   test::LogCapture log;
   run("xset", {"s", "activate"});
-  // The warning follows each tick; the lock state only once two ticks agree.
-  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(lockedScreenWarning()));
-  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOn);
-  EXPECT_TRUE(log.waitFor("電腦螢幕鎖定：遠端暫時看不到畫面", 1, 2s));
+  // Two roads show a lock: the ticks (the warning, then the lock state once two ticks agree), or the capture
+  // ending while locked (the lock state, then the warning); which one runs depends on the capture.
+  std::multiset<std::string> shown{c->nextText(5s).value_or("(none)"), c->nextText(5s).value_or("(none)")};
+  EXPECT_EQ(shown, (std::multiset<std::string>{deskWarnMsg(lockedScreenWarning()), std::string(deskLockedOn)}));
+  const bool byTicks = log.waitFor("電腦螢幕鎖定：遠端暫時看不到畫面", 1, 2s);
   run("xset", {"s", "reset"});
-  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
-  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskLockedOff);
-  EXPECT_EQ(c->nextText(5s).value_or("(none)"), deskWarnMsg(""));
+  std::vector<std::string> after;
+  while (auto text = c->nextText(5s)) after.push_back(*text);
+  if (byTicks) {
+    EXPECT_EQ(after, (std::vector<std::string>{deskWarnMsg(""), std::string(deskLockedOff), deskWarnMsg("")}));
+    EXPECT_TRUE(log.waitFor("電腦已解鎖：重開抓畫面", 1, 5s));
+    EXPECT_TRUE(log.waitFor("桌面分享結束", 1, 5s)) << "the capture stops for a fresh one";
+    EXPECT_EQ(log.count("電腦螢幕鎖定：遠端暫時看不到畫面"), 1u) << "shown once";
+  } else {
+    EXPECT_EQ(after, (std::vector<std::string>{std::string(deskLockedOff)}));
+    EXPECT_TRUE(log.waitFor("電腦已解鎖：手機重連後重開抓畫面", 1, 5s));
+  }
   EXPECT_TRUE(c->waitEnded(5s));
-  EXPECT_TRUE(log.waitFor("電腦已解鎖：重開抓畫面", 1, 5s));
-  EXPECT_TRUE(log.waitFor("桌面分享結束", 1, 5s)) << "the capture stops for a fresh one";
-  EXPECT_EQ(log.count("電腦螢幕鎖定：遠端暫時看不到畫面"), 1u) << "shown once";
   platform::setEnv("XDG_SESSION_ID", savedSession);
 }
 

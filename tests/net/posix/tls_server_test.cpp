@@ -83,18 +83,23 @@ TEST(TlsServer, ServesHttpsAndWssAndShrugsOffPlainClients) {
   platform::setEnv("SSL_CERT_FILE", savedCa.value_or(""));
 }
 
-// Sends a real ClientHello and stops there: the server answers with its part and waits for the rest.
+// Sends a real ClientHello and stops there: the server answers with its part and waits for the rest. The hello
+// is made in memory, so the client never reads the server's answer and cannot finish the handshake by chance.
 void sendClientHelloOnly(test::StalledClient& client) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL* ssl = SSL_new(ctx);
-  client.socket().non_blocking(true);
-  SSL_set_fd(ssl, static_cast<int>(client.socket().native_handle()));
-  int rc = SSL_connect(ssl);
-  EXPECT_EQ(rc, -1);
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  SSL_set_bio(ssl, in, out);  // the SSL owns both now
+  SSL_set_connect_state(ssl);
+  int rc = SSL_do_handshake(ssl);
   EXPECT_EQ(SSL_get_error(ssl, rc), SSL_ERROR_WANT_READ);
-  SSL_free(ssl);  // the socket stays open: it belongs to the client
+  char* hello = nullptr;
+  long size = BIO_get_mem_data(out, &hello);
+  ASSERT_GT(size, 0);
+  client.send(std::string(hello, static_cast<size_t>(size)));
+  SSL_free(ssl);
   SSL_CTX_free(ctx);
-  client.socket().non_blocking(false);
 }
 
 // Completes the handshake and sends no request.
