@@ -92,12 +92,12 @@ class ReleaseRun : public ::testing::Test {
 
   // Runs the program with the test's folders; gives its exit status, its output in output_.
   int run(const std::string& program, const std::vector<std::string>& args = {}) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/env";
-    spec.args = {"-u", "DISPLAY", "XDG_DATA_HOME=" + dir("d"), "XDG_CONFIG_HOME=" + dir("c"), "TMPDIR=" + dir("tmp"),
+    platform::ProcessSpec cmd;
+    cmd.program = "/usr/bin/env";
+    cmd.args = {"-u", "DISPLAY", "XDG_DATA_HOME=" + dir("d"), "XDG_CONFIG_HOME=" + dir("c"), "TMPDIR=" + dir("tmp"),
                  "CORVANE_NO_KEEPAWAKE=1", program};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    auto done = platform::runProcess(spec, 60s);
+    cmd.args.insert(cmd.args.end(), args.begin(), args.end());
+    auto done = platform::runProcess(cmd, 60s);
     EXPECT_TRUE(done.ok()) << done.err.text();
     output_ = done.value.out;
     return done.ok() && !done.value.timedOut ? done.value.exitStatus : -1;
