@@ -17,6 +17,8 @@ if [ "$what" = test ]; then
   packages+=(pulseaudio pulseaudio-utils)
   # The desktop tests drive and inspect the X display with these.
   packages+=(xdotool xclip x11-xserver-utils x11-utils)
+  # The browser end-to-end tests drive Debian's chromium.
+  packages+=(chromium)
   # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.
   command -v npm >/dev/null || packages+=(npm)
 fi

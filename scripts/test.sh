@@ -15,6 +15,8 @@ stage() {
 }
 
 bash scripts/deps.sh test
+# The browser and WebRTC peers of the end-to-end tests (tests/browser), at the versions the lock file holds.
+npm ci --prefix tests/browser --no-audit --no-fund --silent
 
 stage "Linux build and tests"
 cmake --preset linux >/dev/null
