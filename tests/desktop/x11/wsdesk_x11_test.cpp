@@ -52,6 +52,8 @@ using test::ViewerClient;
 std::string pointer() { return run("xdotool", {"getmouselocation"}); }
 std::string clipboard() { return run("xclip", {"-selection", "clipboard", "-o"}); }
 
+const std::string wholeScreenHello = R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":720})";
+
 class WsDeskX : public test::XDisplayTest {
  protected:
   static void SetUpTestSuite() {
@@ -88,11 +90,27 @@ class WsDeskX : public test::XDisplayTest {
     std::this_thread::sleep_for(400ms);  // past the idle stop of what the test started
     deskTimes() = savedTimes_;
     platform::setEnv("XDG_DATA_HOME", savedXdg_);
+    if (savedSession_) platform::setEnv("XDG_SESSION_ID", *savedSession_);
     resetEncoderState();
     resetCaptureState();
     resetDeskQuality();
     ffmpeg_.reset();
     test::XDisplayTest::TearDown();
+  }
+
+  // Without a logind session the screen saver alone makes a locked screen without picture; it starts off.
+  bool saverAloneLocks() {
+    savedSession_ = platform::getEnv("XDG_SESSION_ID").value_or("");
+    platform::setEnv("XDG_SESSION_ID", "");
+    std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
+    run("xset", {"s", "reset"});
+    return eventually([] { return !lockedNoPicture(); }, 3s);
+  }
+  // A phone watching the whole screen, which types into the focused test window.
+  ViewerClient* typingInto(TestWindow& w) {
+    w.focus();
+    w.drain();
+    return connect("", wholeScreenHello);
   }
 
   // A phone on "/wsdesk" that acknowledges its video, as the app does; its greeting is checked and taken.
@@ -130,9 +148,8 @@ class WsDeskX : public test::XDisplayTest {
   test::TempFolder data_;
   deskTiming savedTimes_;
   std::string savedXdg_;
+  std::optional<std::string> savedSession_;
 };
-
-const std::string wholeScreenHello = R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":720})";
 
 TEST_F(WsDeskX, GreetsWithTheScreenSizeStreamsDecodableVideoAndMovesThePointer) {
   ViewerClient* c = connect("", wholeScreenHello);
@@ -282,12 +299,7 @@ TEST_F(WsDeskX, APhoneListsFitsAndRestoresAWindowAndItsViewerFollows) {
 }
 
 TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
-  // No logind session: the screen saver alone makes a locked screen without picture.
-  const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
-  platform::setEnv("XDG_SESSION_ID", "");
-  std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
-  run("xset", {"s", "reset"});
-  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 3s)) << "the screen saver stays on";
+  ASSERT_TRUE(saverAloneLocks()) << "the screen saver stays on";
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
   test::LogCapture log;
@@ -310,7 +322,6 @@ TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
     EXPECT_TRUE(log.waitFor("電腦已解鎖：手機重連後重開抓畫面", 1, 5s));
   }
   EXPECT_TRUE(c->waitEnded(5s));
-  platform::setEnv("XDG_SESSION_ID", savedSession);
 }
 
 // The phone's keys as this connection reads them: its first look-up loads the keyboard map.
@@ -322,9 +333,7 @@ std::vector<KeySym> keysyms(std::u32string_view typed) {
 
 TEST_F(WsDeskX, TextAndCombosFromThePhoneReachTheFocusedWindow) {
   TestWindow w(dpy_, "typing", 0, 0, 300, 200);
-  w.focus();
-  w.drain();
-  ViewerClient* c = connect("", wholeScreenHello);
+  ViewerClient* c = typingInto(w);
   ASSERT_TRUE(c);
   const std::u32string typed = U"h\u00E9llo \u4E16\u754C\U0001F600";
   test::KeyReader reader(dpy_, w.id(), typed.size(), 200ms);
@@ -343,9 +352,7 @@ TEST_F(WsDeskX, TextAndCombosFromThePhoneReachTheFocusedWindow) {
 
 TEST_F(WsDeskX, ASixthSamePasteWithinTenSecondsSetsNothingSendsNoCtrlVAndIsLoggedOnce) {
   TestWindow w(dpy_, "paste", 0, 0, 300, 200);
-  w.focus();
-  w.drain();
-  ViewerClient* c = connect("", wholeScreenHello);
+  ViewerClient* c = typingInto(w);
   ASSERT_TRUE(c);
   test::LogCapture log;
   const std::string text = "貼上 " + w.winId();  // not what an earlier case pasted
@@ -403,11 +410,7 @@ TEST_F(WsDeskX, TheSoftwareEncoderRequestRestartsTheCaptureOnceAndIsNotRemembere
 
 TEST_F(WsDeskX, ALockFlickerSeenByOneTickShowsTheWarningButNoLock) {
   deskTimes().viewerTick = 1000ms;  // the product's tick
-  const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
-  platform::setEnv("XDG_SESSION_ID", "");  // no logind session: the screen saver alone is a lock
-  std::this_thread::sleep_for(1100ms);     // past the shared logind answer's second
-  run("xset", {"s", "reset"});
-  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 3s)) << "the screen saver stays on";
+  ASSERT_TRUE(saverAloneLocks()) << "the screen saver stays on";
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
   test::LogCapture log;
@@ -433,7 +436,6 @@ TEST_F(WsDeskX, ALockFlickerSeenByOneTickShowsTheWarningButNoLock) {
   EXPECT_EQ(shown, (std::vector<std::string>{deskWarnMsg(lockedScreenWarning()), deskWarnMsg("")}));
   EXPECT_FALSE(log.has("電腦螢幕鎖定：遠端暫時看不到畫面"));
   EXPECT_FALSE(c->waitEnded(10ms));
-  platform::setEnv("XDG_SESSION_ID", savedSession);
 }
 
 // The media tool as a download: a script (longer than a broken download may be) running the stand-in.
