@@ -25,6 +25,7 @@
 #include "desktop/windows_list.h"
 #include "desktop/x11/keysyms.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "posix/x_display_test.h"
 #include "posix/x_test_window.h"
 #include "test_folder.h"
@@ -231,6 +232,7 @@ TEST_F(DeskX11, ScreenSaverAndLogindMakeTheLockState) {
   }
   run("chmod", {"+x", dir.path() + "/loginctl"});
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string oldSession = platform::getEnv("XDG_SESSION_ID").value_or("");
   platform::setEnv("PATH", dir.path() + ":" + oldPath);
   platform::setEnv("XDG_SESSION_ID", "7");
   auto answer = [&](const char* text) {
@@ -257,6 +259,9 @@ TEST_F(DeskX11, ScreenSaverAndLogindMakeTheLockState) {
   EXPECT_EQ(sessionLocked(), (SessionLock{true, true}));
   EXPECT_EQ(deskWarning().rfind("電腦是鎖定畫面（看得到時鐘）", 0), 0u);
   platform::setEnv("PATH", oldPath);
+  // The next cases see no logind session, once the shared answer's second has passed.
+  platform::setEnv("XDG_SESSION_ID", oldSession);
+  std::this_thread::sleep_for(1100ms);
 }
 
 }  // namespace
