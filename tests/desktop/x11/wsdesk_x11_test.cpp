@@ -106,6 +106,16 @@ class WsDeskX : public test::XDisplayTest {
     run("xset", {"s", "reset"});
     return eventually([] { return !lockedNoPicture(); }, 3s);
   }
+  // Changes the clipboard and waits for the phone to get it: the viewer's ticks run, and one has just been.
+  // When none came in 3 s, nothing.
+  static std::optional<std::chrono::steady_clock::time_point> seeATick(ViewerClient& c) {
+    const std::string marker = "tick " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    run("xclip", {"-selection", "clipboard", "-i"}, marker);
+    std::optional<std::string> text = c.nextText(3s);
+    EXPECT_EQ(text.value_or("(none)"), deskClipMsg(marker));
+    if (text != deskClipMsg(marker)) return std::nullopt;
+    return std::chrono::steady_clock::now();
+  }
   // A phone watching the whole screen, which types into the focused test window.
   ViewerClient* typingInto(TestWindow& w) {
     w.focus();
@@ -302,6 +312,8 @@ TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
   ASSERT_TRUE(saverAloneLocks()) << "the screen saver stays on";
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
+  // The viewer's checks start a moment after the greeting: a lock before them is shown from the start.
+  ASSERT_TRUE(seeATick(*c));
   test::LogCapture log;
   run("xset", {"s", "activate"});
   // Two roads show a lock: the ticks (the warning, then the lock state once two ticks agree), or the capture
@@ -414,12 +426,10 @@ TEST_F(WsDeskX, ALockFlickerSeenByOneTickShowsTheWarningButNoLock) {
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
   test::LogCapture log;
-  // A clipboard change goes out at the next tick, which shows when the ticks fall: the flicker, shorter than
-  // a second, spans the one after.
-  const std::string marker = "tick " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-  run("xclip", {"-selection", "clipboard", "-i"}, marker);
-  ASSERT_EQ(c->nextText(3s).value_or("(none)"), deskClipMsg(marker));
-  const auto tick = std::chrono::steady_clock::now();
+  // The flicker, shorter than a second, spans the tick after the one seen.
+  const auto seen = seeATick(*c);
+  ASSERT_TRUE(seen);
+  const auto tick = *seen;
   std::this_thread::sleep_until(tick + 600ms);
   run("xset", {"s", "activate"});
   EXPECT_TRUE(eventually([] { return lockedNoPicture(); }, 300ms)) << "a real lock, if a short one";
