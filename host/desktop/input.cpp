@@ -28,7 +28,8 @@ void sendMouse(std::uint32_t flags, std::int32_t data, double x, double y) {
 void sendKey(std::uint16_t vk, bool up) { backend().key(vk, up); }
 
 void sendText(std::string_view text) {
-  for (char32_t cp : utf8CodePoints(text)) backend().character(cp);
+  std::vector<char32_t> chars = utf8CodePoints(text);
+  backend().text({chars.data(), chars.size()});
 }
 
 void sendCombo(const std::vector<std::string>& names) {

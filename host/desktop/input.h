@@ -18,8 +18,8 @@ class InputBackend {
   virtual Error mouse(const MouseRecord& m) = 0;
   // One key event by virtual-key code (the backend finds the scan code or key code and the extended flag).
   virtual void key(std::uint16_t vk, bool up) = 0;
-  // One character typed: pressed and released.
-  virtual void character(char32_t cp) = 0;
+  // Characters typed in order, each pressed and released.
+  virtual void text(std::u32string_view chars) = 0;
 };
 
 // The system's backend, for the life of the process.

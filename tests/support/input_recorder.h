@@ -17,7 +17,7 @@ class InputRecorder final : public desktop::InputBackend {
     return refuse ? Error("refused") : Error();
   }
   void key(std::uint16_t vk, bool up) override { keys.push_back(up ? -int(vk) : int(vk)); }
-  void character(char32_t cp) override { chars.push_back(cp); }
+  void text(std::u32string_view typed) override { chars += typed; }
 
   std::vector<desktop::MouseRecord> mice;
   std::vector<int> keys;  // presses positive, releases negative

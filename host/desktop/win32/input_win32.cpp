@@ -40,12 +40,14 @@ class SendInputBackend final : public InputBackend {
     sendKeyboard(vk, scan, flags);
   }
 
-  void character(char32_t cp) override {
+  void text(std::u32string_view chars) override {
     // Beyond the Basic Multilingual Plane each surrogate goes down and up: 16 bits of the code point would
     // type another character.
-    for (std::uint16_t unit : utf16Units(cp)) {
-      sendKeyboard(0, unit, KEYEVENTF_UNICODE);
-      sendKeyboard(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+    for (char32_t cp : chars) {
+      for (std::uint16_t unit : utf16Units(cp)) {
+        sendKeyboard(0, unit, KEYEVENTF_UNICODE);
+        sendKeyboard(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+      }
     }
   }
 };

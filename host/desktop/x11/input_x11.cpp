@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/task.h"
@@ -87,36 +89,37 @@ class XTestInput final : public InputBackend {
     XFlush(dpy.get());
   }
 
-  void character(char32_t cp) override {
-    // Spare keycodes serve every viewer: whoever types holds them from binding to the key's release.
-    std::unique_lock typing(typingMu_);
-    KeySym sym = x11::charKeysym(cp);
-    KeyCode code = 0;
-    {
-      x11::DisplayLock dpy;
-      if (!dpy || !hasXTest(dpy.get())) return;
-      if (spares_.empty()) spares_ = spareKeycodes(dpy.get(), kSpareKeycodes);
-      if (spares_.empty()) return;
-      // Clients fetch the map lazily, when they look up a key after a mapping change, so they read the map
-      // as it is then, not as it was at the key. Taking the spares in turn, and changing them back only once
-      // typing has paused, leaves each character's binding in place while a slow client catches up.
-      code = spares_[next_++ % spares_.size()];
-      KeySym syms[2] = {sym, sym};
-      XChangeKeyboardMapping(dpy.get(), code, 2, syms, 1);
-      XSync(dpy.get(), False);
+  void text(std::u32string_view chars) override {
+    // Clients read the map when they look a key up, not as it was at the key. So a run's characters are all
+    // bound before its first key (an Xlib client loads the map at the first key it looks up and asks for
+    // change notices only at its next flush: a binding made in between never reaches it), and its keycodes
+    // are bound again only two runs later, for clients that lag behind.
+    for (size_t done = 0; done < chars.size();) {
+      // Spare keycodes serve every viewer: whoever types holds them from binding to the run's last key.
+      std::unique_lock typing(typingMu_);
+      std::vector<KeyCode> keys;
+      {
+        x11::DisplayLock dpy;
+        if (!dpy || !hasXTest(dpy.get())) return;
+        if (spares_.empty()) spares_ = spareKeycodes(dpy.get(), kSpareKeycodes);
+        if (spares_.empty()) return;
+        keys = bindRun(dpy.get(), chars.substr(done));
+        XSync(dpy.get(), False);
+      }
+      for (KeyCode code : keys) {
+        // Each key a moment after the change before it, so clients have the new map first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        x11::DisplayLock dpy;
+        if (!dpy) return;
+        XTestFakeKeyEvent(dpy.get(), code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy.get(), code, False, CurrentTime);
+        XSync(dpy.get(), False);
+      }
+      done += keys.size();
+      lastTyped_ = std::chrono::steady_clock::now();
+      bound_ = true;
+      if (!restorer_ && !startTask("x-spare-keys", [this] { restoreWhenIdle(); })) restorer_ = true;
     }
-    // Give clients the map change before the key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    {
-      x11::DisplayLock dpy;
-      if (!dpy) return;
-      XTestFakeKeyEvent(dpy.get(), code, True, CurrentTime);
-      XTestFakeKeyEvent(dpy.get(), code, False, CurrentTime);
-      XSync(dpy.get(), False);
-    }
-    lastTyped_ = std::chrono::steady_clock::now();
-    bound_ = true;
-    if (!restorer_ && !startTask("x-spare-keys", [this] { restoreWhenIdle(); })) restorer_ = true;
   }
 
  private:
@@ -135,7 +138,28 @@ class XTestInput final : public InputBackend {
     XSync(dpy.get(), False);
   }
 
-  static constexpr size_t kSpareKeycodes = 8;
+  // Binds the leading characters, at most half the spares' worth of different ones, to spare keycodes in
+  // turn; the keycode of each character, in order. Half, so that the next run leaves these bindings alone.
+  std::vector<KeyCode> bindRun(Display* dpy, std::u32string_view chars) {
+    const size_t most = std::max<size_t>(1, spares_.size() / 2);
+    std::vector<std::pair<KeySym, KeyCode>> bound;
+    std::vector<KeyCode> keys;
+    for (char32_t cp : chars) {
+      KeySym sym = x11::charKeysym(cp);
+      auto it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.first == sym; });
+      if (it == bound.end()) {
+        if (bound.size() == most) break;
+        KeyCode code = spares_[next_++ % spares_.size()];
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(dpy, code, 2, syms, 1);
+        it = bound.insert(bound.end(), {sym, code});
+      }
+      keys.push_back(it->second);
+    }
+    return keys;
+  }
+
+  static constexpr size_t kSpareKeycodes = 16;
   static constexpr std::chrono::seconds kRestoreAfter{2};
   std::mutex typingMu_;
   std::condition_variable idle_;  // never notified: the restorer only waits out the pause

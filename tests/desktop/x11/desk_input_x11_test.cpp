@@ -25,6 +25,7 @@
 #include "desktop/windows_list.h"
 #include "desktop/x11/keysyms.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "posix/x_display_test.h"
 #include "posix/x_test_window.h"
 #include "test_folder.h"
@@ -77,26 +78,17 @@ TEST_F(DeskX11, TextAndCombosReachTheFocusedWindow) {
   w.focus();
   w.drain();
   std::u32string typed = U"h\u00E9llo \u4E16\u754C\U0001F600";
-  // A live client: it reads each key as it comes, after the keyboard-map change that preceded it.
-  std::vector<KeySym> got;
-  std::thread reader([&] {
-    auto end = std::chrono::steady_clock::now() + 5s;
-    while (got.size() < typed.size() && std::chrono::steady_clock::now() < end) {
-      if (!XPending(dpy_)) {
-        std::this_thread::sleep_for(1ms);
-        continue;
-      }
-      XEvent ev;
-      XNextEvent(dpy_, &ev);
-      if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
-      if (ev.type == KeyPress && ev.xkey.window == w.id()) got.push_back(XLookupKeysym(&ev.xkey, 0));
-    }
-  });
+  // The first key this connection looks up loads its map: everything typed must be bound by then.
+  test::KeyReader reader(dpy_, w.id(), typed.size(), 200ms);
   sendText("h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C\xF0\x9F\x98\x80");
-  reader.join();
   std::vector<KeySym> want;
   for (char32_t cp : typed) want.push_back(x11::charKeysym(cp));
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(reader.keys(), want);
+  // More different characters than one binding of spare keycodes holds, some repeated.
+  const std::string pangram = "the quick brown fox jumps over the lazy dog";
+  test::KeyReader more(dpy_, w.id(), pangram.size(), 0ms);
+  sendText(pangram);
+  EXPECT_EQ(more.keys(), std::vector<KeySym>(pangram.begin(), pangram.end()));
   // Once typing has paused, the borrowed keycodes are given back: no key of the map types these any more.
   auto bound = [&] { return XKeysymToKeycode(dpy_, x11::charKeysym(U'\u4E16')) != 0; };
   for (auto end = std::chrono::steady_clock::now() + 5s; bound() && std::chrono::steady_clock::now() < end;) {
@@ -240,6 +232,7 @@ TEST_F(DeskX11, ScreenSaverAndLogindMakeTheLockState) {
   }
   run("chmod", {"+x", dir.path() + "/loginctl"});
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string oldSession = platform::getEnv("XDG_SESSION_ID").value_or("");
   platform::setEnv("PATH", dir.path() + ":" + oldPath);
   platform::setEnv("XDG_SESSION_ID", "7");
   auto answer = [&](const char* text) {
@@ -266,6 +259,9 @@ TEST_F(DeskX11, ScreenSaverAndLogindMakeTheLockState) {
   EXPECT_EQ(sessionLocked(), (SessionLock{true, true}));
   EXPECT_EQ(deskWarning().rfind("電腦是鎖定畫面（看得到時鐘）", 0), 0u);
   platform::setEnv("PATH", oldPath);
+  // The next cases see no logind session, once the shared answer's second has passed.
+  platform::setEnv("XDG_SESSION_ID", oldSession);
+  std::this_thread::sleep_for(1100ms);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // events of test windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "core/options.h"
+#include "crypto/sha256.h"
 #include "desktop/capture_cmd.h"
 #include "desktop/capture_quality.h"
 #include "desktop/desk_handler.h"
@@ -21,6 +23,9 @@
 #include "desktop/window_fit.h"
 #include "desktop/window_ops.h"
 #include "desktop/windows_list.h"
+#include "desktop/x11/keysyms.h"
+#include "media/ffmpeg_sources.h"
+#include "media/ffmpeg_tool.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "platform/system.h"
@@ -30,6 +35,7 @@
 #include "test_folder.h"
 #include "video_probe.h"
 #include "ws_viewer.h"
+#include "zip_writer.h"
 // Xlib last: its macros (None, Bool, Status) clash with names above.
 #include "posix/x_display_test.h"
 #include "posix/x_test_window.h"
@@ -45,6 +51,8 @@ using test::ViewerClient;
 
 std::string pointer() { return run("xdotool", {"getmouselocation"}); }
 std::string clipboard() { return run("xclip", {"-selection", "clipboard", "-o"}); }
+
+const std::string wholeScreenHello = R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":720})";
 
 class WsDeskX : public test::XDisplayTest {
  protected:
@@ -82,11 +90,37 @@ class WsDeskX : public test::XDisplayTest {
     std::this_thread::sleep_for(400ms);  // past the idle stop of what the test started
     deskTimes() = savedTimes_;
     platform::setEnv("XDG_DATA_HOME", savedXdg_);
+    if (savedSession_) platform::setEnv("XDG_SESSION_ID", *savedSession_);
     resetEncoderState();
     resetCaptureState();
     resetDeskQuality();
     ffmpeg_.reset();
     test::XDisplayTest::TearDown();
+  }
+
+  // Without a logind session the screen saver alone makes a locked screen without picture; it starts off.
+  bool saverAloneLocks() {
+    savedSession_ = platform::getEnv("XDG_SESSION_ID").value_or("");
+    platform::setEnv("XDG_SESSION_ID", "");
+    std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
+    run("xset", {"s", "reset"});
+    return eventually([] { return !lockedNoPicture(); }, 3s);
+  }
+  // Changes the clipboard and waits for the phone to get it: the viewer's ticks run, and one has just been.
+  // When none came in 3 s, nothing.
+  static std::optional<std::chrono::steady_clock::time_point> seeATick(ViewerClient& c) {
+    const std::string marker = "tick " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    run("xclip", {"-selection", "clipboard", "-i"}, marker);
+    std::optional<std::string> text = c.nextText(3s);
+    EXPECT_EQ(text.value_or("(none)"), deskClipMsg(marker));
+    if (text != deskClipMsg(marker)) return std::nullopt;
+    return std::chrono::steady_clock::now();
+  }
+  // A phone watching the whole screen, which types into the focused test window.
+  ViewerClient* typingInto(TestWindow& w) {
+    w.focus();
+    w.drain();
+    return connect("", wholeScreenHello);
   }
 
   // A phone on "/wsdesk" that acknowledges its video, as the app does; its greeting is checked and taken.
@@ -109,6 +143,14 @@ class WsDeskX : public test::XDisplayTest {
     c.send(R"({"t":"ping"})");
     EXPECT_EQ(c.nextText(10s).value_or("(none)"), deskPong);
   }
+  // The same, passing over the clipboard texts the writer pushes meanwhile.
+  static void syncPastClips(ViewerClient& c) {
+    c.send(R"({"t":"ping"})");
+    std::optional<std::string> text;
+    while ((text = c.nextText(10s)) && text->rfind(R"({"t":"clip",)", 0) == 0) {
+    }
+    EXPECT_EQ(text.value_or("(none)"), deskPong);
+  }
 
   static inline net::TestServer* server_ = nullptr;
   std::unique_ptr<test::FFmpegStandIn> ffmpeg_;
@@ -116,9 +158,8 @@ class WsDeskX : public test::XDisplayTest {
   test::TempFolder data_;
   deskTiming savedTimes_;
   std::string savedXdg_;
+  std::optional<std::string> savedSession_;
 };
-
-const std::string wholeScreenHello = R"({"t":"hello","video":true,"inj":true,"desk":true,"sw":1280,"sh":720})";
 
 TEST_F(WsDeskX, GreetsWithTheScreenSizeStreamsDecodableVideoAndMovesThePointer) {
   ViewerClient* c = connect("", wholeScreenHello);
@@ -268,14 +309,11 @@ TEST_F(WsDeskX, APhoneListsFitsAndRestoresAWindowAndItsViewerFollows) {
 }
 
 TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
-  // No logind session: the screen saver alone makes a locked screen without picture.
-  const std::string savedSession = platform::getEnv("XDG_SESSION_ID").value_or("");
-  platform::setEnv("XDG_SESSION_ID", "");
-  std::this_thread::sleep_for(1100ms);  // past the shared logind answer's second
-  run("xset", {"s", "reset"});
-  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 3s)) << "the screen saver stays on";
+  ASSERT_TRUE(saverAloneLocks()) << "the screen saver stays on";
   ViewerClient* c = connect("", wholeScreenHello);
   ASSERT_TRUE(c);
+  // The viewer's checks start a moment after the greeting: a lock before them is shown from the start.
+  ASSERT_TRUE(seeATick(*c));
   test::LogCapture log;
   run("xset", {"s", "activate"});
   // Two roads show a lock: the ticks (the warning, then the lock state once two ticks agree), or the capture
@@ -296,7 +334,165 @@ TEST_F(WsDeskX, AScreenLockHeldTwoTicksIsShownAndTheUnlockRestartsTheCapture) {
     EXPECT_TRUE(log.waitFor("電腦已解鎖：手機重連後重開抓畫面", 1, 5s));
   }
   EXPECT_TRUE(c->waitEnded(5s));
-  platform::setEnv("XDG_SESSION_ID", savedSession);
+}
+
+// The phone's keys as this connection reads them: its first look-up loads the keyboard map.
+std::vector<KeySym> keysyms(std::u32string_view typed) {
+  std::vector<KeySym> out;
+  for (char32_t cp : typed) out.push_back(x11::charKeysym(cp));
+  return out;
+}
+
+TEST_F(WsDeskX, TextAndCombosFromThePhoneReachTheFocusedWindow) {
+  TestWindow w(dpy_, "typing", 0, 0, 300, 200);
+  ViewerClient* c = typingInto(w);
+  ASSERT_TRUE(c);
+  const std::u32string typed = U"h\u00E9llo \u4E16\u754C\U0001F600";
+  test::KeyReader reader(dpy_, w.id(), typed.size(), 200ms);
+  c->send(R"({"t":"text","text":"héllo 世界😀"})");
+  EXPECT_EQ(reader.keys(), keysyms(typed));
+  w.drain();
+  c->send(R"({"t":"combo","keys":["ctrl","a"]})");
+  sync(*c);
+  XEvent ev;
+  ASSERT_TRUE(w.next(KeyPressMask, &ev));
+  EXPECT_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>(XK_Control_L));
+  ASSERT_TRUE(w.next(KeyPressMask, &ev));
+  EXPECT_EQ(XLookupKeysym(&ev.xkey, 0), static_cast<KeySym>(XK_a));
+  EXPECT_FALSE(ev.xkey.send_event) << "injected, not posted";
+}
+
+TEST_F(WsDeskX, ASixthSamePasteWithinTenSecondsSetsNothingSendsNoCtrlVAndIsLoggedOnce) {
+  TestWindow w(dpy_, "paste", 0, 0, 300, 200);
+  ViewerClient* c = typingInto(w);
+  ASSERT_TRUE(c);
+  test::LogCapture log;
+  const std::string text = "貼上 " + w.winId();  // not what an earlier case pasted
+  const std::string paste = R"({"t":"clip_set","b":"paste","text":")" + text + R"("})";
+  auto ctrlVs = [&] {
+    int n = 0;
+    XEvent ev;
+    while (w.next(KeyPressMask, &ev, 300ms)) n += XLookupKeysym(&ev.xkey, 0) == XK_v;
+    return n;
+  };
+  for (int i = 0; i < 5; ++i) c->send(paste);
+  syncPastClips(*c);
+  EXPECT_EQ(ctrlVs(), 5);
+  EXPECT_EQ(clipboard(), text);
+
+  run("xclip", {"-selection", "clipboard", "-i"}, "other");
+  ASSERT_TRUE(eventually([] { return clipboard() == "other"; }));
+  c->send(paste);
+  c->send(paste);  // the seventh is refused silently
+  syncPastClips(*c);
+  EXPECT_EQ(ctrlVs(), 0);
+  EXPECT_EQ(clipboard(), "other");
+  EXPECT_EQ(log.count("貼上太頻繁（10 秒內同一段字超過 5 次），先擋掉：\"" + text + "\""), 1u);
+}
+
+TEST_F(WsDeskX, TheSoftwareEncoderRequestRestartsTheCaptureOnceAndIsNotRemembered) {
+  // Hardware encoders fail their probe at once, so the capture runs on a probed, not a forced, libx264.
+  ffmpeg_.reset();
+  ffmpeg_ = std::make_unique<test::FFmpegStandIn>(
+      test::encoderStandInScript("h264_nvenc h264_qsv h264_amf h264_mf", ""));
+  resetEncoderState();
+  auto captures = [this] {
+    auto runs = ffmpeg_->runs();
+    return std::count_if(runs.begin(), runs.end(), [](const std::string& r) { return r.find("x11grab") != std::string::npos; });
+  };
+  test::LogCapture log;
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(eventually([&] { return captures() == 1; }, 5s));
+  c->send(R"({"t":"swenc"})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskVideoEnded);
+  EXPECT_TRUE(c->waitEnded(5s));
+
+  ViewerClient* again = connect("", wholeScreenHello);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(eventually([&] { return captures() == 2; }, 5s));
+  again->send(R"({"t":"swenc"})");  // in software mode already: nothing
+  sync(*again);
+  EXPECT_FALSE(again->nextText(1s));
+  EXPECT_FALSE(again->waitEnded(10ms));
+  EXPECT_EQ(captures(), 2);
+  EXPECT_EQ(log.starting("電腦畫面編碼器暫時改用 CPU（libx264，到電腦端重開為止）： 手機回報畫面解不出來").size(), 1u);
+  EXPECT_FALSE(platform::fileExists(encSWFile()));
+}
+
+TEST_F(WsDeskX, ALockFlickerSeenByOneTickShowsTheWarningButNoLock) {
+  deskTimes().viewerTick = 1000ms;  // the product's tick
+  ASSERT_TRUE(saverAloneLocks()) << "the screen saver stays on";
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  test::LogCapture log;
+  // The flicker, shorter than a second, spans the tick after the one seen.
+  const auto seen = seeATick(*c);
+  ASSERT_TRUE(seen);
+  const auto tick = *seen;
+  std::this_thread::sleep_until(tick + 600ms);
+  run("xset", {"s", "activate"});
+  EXPECT_TRUE(eventually([] { return lockedNoPicture(); }, 300ms)) << "a real lock, if a short one";
+  std::this_thread::sleep_until(tick + 1400ms);
+  run("xset", {"s", "reset"});
+  ASSERT_TRUE(eventually([] { return !lockedNoPicture(); }, 1s));
+  ASSERT_LT(std::chrono::steady_clock::now() - tick, 1600ms) << "too slow a machine for a short flicker";
+
+  std::vector<std::string> shown;
+  const auto end = tick + 2600ms;  // past the tick after the flicker
+  while (auto text = c->nextText(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
+    shown.push_back(*text);
+  // The tick inside the flicker shows the warning row and the next one clears it; the lock itself needs two.
+  EXPECT_EQ(shown, (std::vector<std::string>{deskWarnMsg(lockedScreenWarning()), deskWarnMsg("")}));
+  EXPECT_FALSE(log.has("電腦螢幕鎖定：遠端暫時看不到畫面"));
+  EXPECT_FALSE(c->waitEnded(10ms));
+}
+
+// The media tool as a download: a script (longer than a broken download may be) running the stand-in.
+TEST_F(WsDeskX, WhileTheToolIsDownloadedThePhoneGetsItsProgressThenTheGreeting) {
+  std::string tool = "#!/bin/sh\nexec '" + platform::findOnPath("ffmpeg") + "' \"$@\"\n# " +
+                     std::string(media::kFFmpegMinSize, 'x') + "\n";
+  const std::string zip = test::storedZip({{"ffmpeg-test/bin/ffmpeg.exe", tool}});
+  net::TestServer downloads([&zip](net::Response& w, net::Request&) {
+    w.setHeader("Content-Length", std::to_string(zip.size()));
+    w.writeHeader(200);
+    for (size_t at = 0; at < zip.size(); at += 65536) {
+      if (w.write(std::string_view(zip).substr(at, 65536))) return;
+      std::this_thread::sleep_for(60ms);
+    }
+  });
+  const auto savedSources = media::ffSources();
+  const std::string savedPath = platform::getEnv("PATH").value_or("");
+  test::TempFolder noTools;
+  platform::setEnv("PATH", noTools.path());  // neither the stand-in nor the system's: only the download
+  deskTimes().prepTick = 100ms;
+  const std::string digest = crypto::toHex(crypto::sha256(zip).value);
+  struct Row {
+    std::string sha256, greeting;
+  } rows[] = {
+      // First the refused archive, which leaves no tool behind.
+      {std::string(64, '0'),
+       R"({"t":"hello","video":false,"err":"電腦畫面元件（ffmpeg）下載失敗，請確認網路後再試：檔案驗證失敗"})"},
+      {digest, wholeScreenHello},
+  };
+  for (const Row& r : rows) {
+    media::ffSources() = {{downloads.url("/ffmpeg.zip"), r.sha256, ""}};
+    auto c = ViewerClient::open(server_->wsUrl("/wsdesk"), true);
+    ASSERT_TRUE(c);
+    std::vector<int> pcts;
+    std::optional<std::string> text;
+    const std::string prep = R"({"t":"prep","pct":)";
+    while ((text = c->nextText(20s)) && text->rfind(prep, 0) == 0 && text->back() == '}')
+      pcts.push_back(std::stoi(text->substr(prep.size())));
+    EXPECT_EQ(text.value_or("(none)"), r.greeting);
+    EXPECT_GE(pcts.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(pcts.begin(), pcts.end()));
+    EXPECT_TRUE(std::any_of(pcts.begin(), pcts.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_LE(pcts.empty() ? 0 : pcts.back(), 100);
+    viewers_.push_back(std::move(c));
+  }
+  platform::setEnv("PATH", savedPath);
+  media::ffSources() = savedSources;
 }
 
 }  // namespace

@@ -97,4 +97,41 @@ class TestWindow {
   Window win_;
 };
 
+// A live client reading the keys typed into one window on a thread of its own: each KeyPress is looked up as
+// it comes, after the map changes before it. After its first key it is held up for `stall`, as a busy client
+// is. Like any Xlib client it loads the keyboard map at the first key it looks up, and its request for map
+// changes reaches the server only at its next flush, after the stall.
+class KeyReader {
+ public:
+  KeyReader(Display* d, Window w, size_t count, std::chrono::milliseconds stall)
+      : thread_([this, d, w, count, stall] { read(d, w, count, stall); }) {}
+  ~KeyReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The keysyms of the presses, once `count` came or the time ran out.
+  std::vector<KeySym> keys() {
+    if (thread_.joinable()) thread_.join();
+    return keys_;
+  }
+
+ private:
+  void read(Display* d, Window w, size_t count, std::chrono::milliseconds stall) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (keys_.size() < count && std::chrono::steady_clock::now() < end) {
+      if (!XPending(d)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+      if (ev.type != KeyPress || ev.xkey.window != w) continue;
+      keys_.push_back(XLookupKeysym(&ev.xkey, 0));
+      if (keys_.size() == 1) std::this_thread::sleep_for(stall);
+    }
+  }
+  std::vector<KeySym> keys_;
+  std::thread thread_;
+};
+
 }  // namespace host::test
