@@ -143,12 +143,12 @@ TEST_F(RtcPeerTest, ConnectingLogsAndAsksForAKeyFrameAndPhoneRequestsDoToo) {
 TEST_F(RtcPeerTest, DataChannelMessagesQueueUpTo256AndOversizedOnesAreDropped) {
   conn_->data(std::string(rtcMessageLimit + 1, 'x'));
   conn_->data(std::string(rtcMessageLimit, 'y'));
-  for (int i = 1; i < 256; ++i) conn_->data("m" + std::to_string(i));
+  for (int i = 1; i < 256; ++i) conn_->data(std::to_string(i));
   conn_->data("one too many");
   auto& in = *peer_->in();
   ASSERT_EQ(in.size(), 256u);
   EXPECT_EQ(in.tryTake().value(), std::string(rtcMessageLimit, 'y'));
-  EXPECT_EQ(in.tryTake().value(), "m1");
+  EXPECT_EQ(in.tryTake().value(), "1");
   conn_->data("room again");
   std::string last;
   while (auto m = in.tryTake()) last = *m;
