@@ -1,11 +1,13 @@
 #include "desktop/desk_handler.h"
 
 #include <memory>
+#include <vector>
 
 #include "base/queue.h"
 #include "base/task.h"
 #include "desktop/desk_input_dispatch.h"
 #include "desktop/desk_replies.h"
+#include "desktop/desk_rtc.h"
 #include "desktop/desk_session.h"
 #include "desktop/desk_times.h"
 #include "desktop/desk_writer.h"
@@ -69,7 +71,7 @@ void answer(const deskMessage& m, net::WebSocket& ws, deskSession& s, const view
     std::string result = game::goTarget(win);
     if (!result.empty()) ws.sendText(deskToastMsg(result));
   }
-  // "rtc-offer" waits for the WebRTC peer; anything else is ignored.
+  // Anything else is ignored.
 }
 
 }  // namespace
@@ -118,14 +120,26 @@ void handleDesk(net::Response& w, net::Request& r) {
 
   {
     deskInput input(win, token);
-    while (waitFirst({ctx.get(), inbox.get()}) == 1) {
-      auto text = inbox->tryTake();
+    deskRtc rtc(s, v);
+    // Requests come from the WebSocket and, once negotiated, from the WebRTC peer's data channels alike.
+    while (true) {
+      auto fromPeer = rtc.incoming();
+      std::vector<Waitable*> sources{ctx.get(), inbox.get()};
+      if (fromPeer) sources.push_back(fromPeer.get());
+      int ready = waitFirst(sources);
+      if (ready <= 0) break;
+      auto text = (ready == 1 ? inbox : fromPeer)->tryTake();
       if (!text) continue;
       auto m = decodeDeskMessage(*text);
       if (!m) continue;
       if (!viewOnlyAllows(m->t) && viewOnly(token)) continue;
-      if (!input.apply(*m)) answer(*m, *ws, *s, v, win);
+      if (m->t == "rtc-offer") {
+        if (auto reply = rtc.offer(m->sdp)) ws->sendText(*reply);
+      } else if (!input.apply(*m)) {
+        answer(*m, *ws, *s, v, win);
+      }
     }
+    rtc.end();
   }  // held keys released here
 
   s->leave(v);

@@ -76,6 +76,17 @@ void deskSession::wantKey(const viewerPtr& v) {
   v->needKey = true;
 }
 
+void deskSession::setRtc(const viewerPtr& v, std::shared_ptr<rtcSlot> slot) {
+  std::lock_guard lock(mu_);
+  if (v->rtc) v->needKey = true;
+  v->rtc = std::move(slot);
+}
+
+void deskSession::rtcWantKey(const viewerPtr& v) {
+  std::lock_guard lock(mu_);
+  if (v->rtc) v->rtc->wantKey();
+}
+
 void deskSession::leave(const viewerPtr& v) {
   {
     std::lock_guard lock(mu_);
@@ -109,6 +120,8 @@ void deskSession::broadcast(const videoMsg& msg, bool isConfig, bool isKey) {
         v->rtc->seedCfg(std::string_view(*config_).substr(frameHeaderLen));
       }
       if (msg->size() > frameHeaderLen && v->rtc->write(payload, isConfig, isKey)) continue;
+      // The track went down: its pictures never reached the WebSocket.
+      if (v->rtc->takeFellBack()) v->needKey = true;
     }
     if (!isConfig && v->needKey) {
       if (!isKey) continue;

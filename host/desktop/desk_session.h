@@ -43,6 +43,11 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   void ack(const viewerPtr& v, std::int64_t bytes);
   // The viewer skips pictures until the next key frame (it lost one), under the session's lock.
   void wantKey(const viewerPtr& v);
+  // Gives the viewer its WebRTC slot, or takes it away (null). The slot it replaces took the pictures since
+  // it came up, so the viewer's WebSocket path waits for a key frame.
+  void setRtc(const viewerPtr& v, std::shared_ptr<rtcSlot> slot);
+  // The phone lost a picture on the viewer's current WebRTC track: that track waits for a key frame.
+  void rtcWantKey(const viewerPtr& v);
 
   // Offers one framed message to every viewer without blocking: WebRTC first, then the viewer's queue within
   // its backlog; a viewer that misses a picture waits for the next key frame. Parameter sets are kept for

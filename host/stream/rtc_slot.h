@@ -13,6 +13,11 @@ class rtcSlot {
   virtual void seedCfg(std::string_view config) = 0;
   // One unit (Annex B, no header); true when delivered this way, so the WebSocket is skipped.
   virtual bool write(std::string_view payload, bool config, bool key) = 0;
+  // True once for the first unit write() declined after the track had been up: the WebSocket missed the
+  // pictures the track took, so it restarts at a key frame.
+  virtual bool takeFellBack() = 0;
+  // The phone lost a picture on the track: it skips pictures until the next key frame.
+  virtual void wantKey() = 0;
 };
 
 }  // namespace host

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "desktop/desk_session.h"
+#include "fake_rtc_stack.h"
+#include "webrtc/rtc_peer.h"
 
 namespace host::desktop {
 namespace {
@@ -84,6 +86,8 @@ class RecordingRtc : public rtcSlot {
     writes.push_back({std::string(payload), config, key});
     return handles_;
   }
+  bool takeFellBack() override { return false; }
+  void wantKey() override {}
   struct Write {
     std::string payload;
     bool config, key;
@@ -115,6 +119,58 @@ TEST(DeskBroadcast, WebRtcFirstThenTheQueueWhenItDeclines) {
   EXPECT_EQ(rtcTaken->seeds, std::vector<std::string>{"cccc"}) << "seeded before pictures, not before sets";
   EXPECT_EQ(taken->out.size(), 0u);
   EXPECT_EQ(declined->out.size(), 2u);
+}
+
+TEST(DeskBroadcast, AViewerWhoseTrackWentDownRestartsItsWebSocketAtAKeyFrame) {
+  test::ScopedFakeRtc fake;
+  auto s = bareSession();
+  auto v = joined(*s, 0, false);
+  auto made = webrtc::newRTCPeer("offer", nullptr);
+  ASSERT_FALSE(made.err) << made.err.text();
+  s->setRtc(v, made.peer);
+  auto conn = fake.stack->latest();
+
+  s->broadcast(msgOf(4, false, false), false, false);
+  EXPECT_EQ(v->out.size(), 1u) << "not up yet: the WebSocket";
+  EXPECT_FALSE(v->needKey);
+  conn->state("connected");
+  s->broadcast(msgOf(5, false, true), false, true);
+  s->broadcast(msgOf(6, false, false), false, false);
+  EXPECT_EQ(v->out.size(), 1u);
+  EXPECT_EQ(conn->samples().size(), 2u);
+  conn->state("disconnected");
+  s->broadcast(msgOf(7, false, false), false, false);
+  EXPECT_TRUE(v->needKey) << "the pictures the track took are missing on the WebSocket";
+  EXPECT_EQ(v->out.size(), 1u);
+  s->broadcast(msgOf(8, false, true), false, true);
+  EXPECT_EQ(v->out.size(), 2u);
+  EXPECT_FALSE(v->needKey);
+  s->broadcast(msgOf(9, false, false), false, false);
+  EXPECT_EQ(v->out.size(), 3u) << "fell back once; the WebSocket goes on";
+  s->setRtc(v, nullptr);
+  made.peer->close();
+}
+
+TEST(DeskBroadcast, KeyRequestsReachTheCurrentTrackAndAReplacedTrackRestartsTheWebSocket) {
+  auto s = bareSession();
+  auto v = joined(*s, 0, false);
+  auto first = std::make_shared<RecordingRtc>(true);
+  struct Wants : RecordingRtc {
+    using RecordingRtc::RecordingRtc;
+    void wantKey() override { ++wanted; }
+    int wanted = 0;
+  };
+  auto current = std::make_shared<Wants>(false);
+  s->rtcWantKey(v);  // no track: nothing to do
+  s->setRtc(v, current);
+  EXPECT_FALSE(v->needKey) << "the first track replaced nothing";
+  s->rtcWantKey(v);
+  EXPECT_EQ(current->wanted, 1);
+  s->setRtc(v, first);
+  EXPECT_TRUE(v->needKey);
+  EXPECT_EQ(v->rtc, first);
+  s->setRtc(v, nullptr);
+  EXPECT_FALSE(v->rtc);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "base/json.h"
 #include "core/options.h"
 #include "crypto/sha256.h"
 #include "desktop/capture_cmd.h"
@@ -30,6 +31,7 @@
 #include "net/server_fixture.h"
 #include "platform/system.h"
 #include "posix/ffmpeg_standin.h"
+#include "fake_rtc_stack.h"
 #include "relay/phones.h"
 #include "log_capture.h"
 #include "test_folder.h"
@@ -493,6 +495,84 @@ TEST_F(WsDeskX, WhileTheToolIsDownloadedThePhoneGetsItsProgressThenTheGreeting) 
   }
   platform::setEnv("PATH", savedPath);
   media::ffSources() = savedSources;
+}
+
+// An offer as a phone sends it, with the ICE password that must stay out of the log.
+const std::string kOffer = "v=0\r\na=ice-ufrag:Qx9z\r\na=ice-pwd:9fJ2kLm4Np6Qr8St0Uv2Wx\r\nm=application 9\r\n";
+std::string offerMsg() { return jsonWrite(Json{{"t", "rtc-offer"}, {"sdp", kOffer}}); }
+
+TEST_F(WsDeskX, AnOfferIsAnsweredAndTheTrackCarriesVideoAndTheDataChannelRequests) {
+  test::ScopedFakeRtc fake;
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  c->send(offerMsg());
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), R"({"sdp":"answer to 1","t":"rtc-answer"})");
+  EXPECT_EQ(fake.stack->offers(), std::vector<std::string>{kOffer});
+  auto first = fake.stack->latest();
+  ASSERT_TRUE(first);
+
+  first->data(R"({"t":"ping"})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskPong) << "the reply goes out on the WebSocket";
+  sendMouse(kMouseMove, 0, 0.1, 0.1);
+  first->data(R"({"t":"mm","x":0.5,"y":0.5})");
+  first->data(R"({"t":"ping"})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskPong);
+  EXPECT_EQ(pointer().rfind("x:639 y:359 ", 0), 0u) << pointer();
+
+  // Once connected, the first sample is a key frame that carries its parameter sets.
+  first->state("connected");
+  ASSERT_TRUE(eventually([&] { return !first->samples().empty(); }, 10s));
+  const std::string key = first->samples().front().data;
+  EXPECT_EQ(key.substr(0, 5), std::string("\0\0\0\1\x67", 5)) << "starts with the SPS";
+  EXPECT_NE(key.find(std::string("\0\0\0\1\x65", 5)), std::string::npos) << "holds an IDR slice";
+
+  c->send(offerMsg());
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), R"({"sdp":"answer to 2","t":"rtc-answer"})");
+  EXPECT_TRUE(first->closed()) << "a second offer replaces the first peer";
+  auto second = fake.stack->latest();
+  EXPECT_FALSE(second->closed());
+  second->data(R"({"t":"ping"})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskPong);
+
+  viewers_.clear();
+  EXPECT_TRUE(eventually([&] { return second->closed(); }, 5s)) << "closed when the phone leaves";
+}
+
+TEST_F(WsDeskX, AFailedNegotiationIsLoggedWithoutTheOfferAndSendsNothing) {
+  test::ScopedFakeRtc fake;
+  fake.stack->failWith("could not parse " + kOffer);
+  ViewerClient* c = connect("", wholeScreenHello);
+  ASSERT_TRUE(c);
+  test::LogCapture log;
+  c->send(offerMsg());
+  sync(*c);  // the pong is the first text: no answer came
+  EXPECT_TRUE(log.has("WebRTC 失敗: could not parse (SDP)")) << log.text();
+  EXPECT_EQ(log.text().find("9fJ2kLm4Np6Qr8St0Uv2Wx"), std::string::npos);
+  EXPECT_FALSE(c->waitEnded(10ms)) << "the viewer keeps its WebSocket video";
+}
+
+TEST_F(WsDeskX, AViewOnlyPhoneMayNegotiateButItsDataChannelRequestsActOnNothing) {
+  test::ScopedFakeRtc fake;
+  setPhones({{.K = "watcher", .Name = "看的手機", .Role = "view"}});
+  TestWindow w(dpy_, "typed into", 100, 100, 300, 200);
+  w.focus();
+  w.drain();
+  sendMouse(kMouseMove, 0, 0.1, 0.1);
+  const std::string before = pointer();
+  ViewerClient* c = connect("?k=watcher", wholeScreenHello);
+  ASSERT_TRUE(c);
+  c->send(offerMsg());
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), R"({"sdp":"answer to 1","t":"rtc-answer"})");
+  auto conn = fake.stack->latest();
+  ASSERT_TRUE(conn);
+  conn->data(R"({"t":"md","x":0.9,"y":0.9})");
+  conn->data(R"({"t":"text","text":"typed"})");
+  conn->data(R"({"t":"ping"})");
+  EXPECT_EQ(c->nextText(10s).value_or("(none)"), deskPong);
+  EXPECT_EQ(pointer(), before);
+  XEvent ev;
+  EXPECT_FALSE(w.next(KeyPressMask | ButtonPressMask, &ev, 500ms)) << "nothing typed or clicked";
+  setPhones({});
 }
 
 }  // namespace
