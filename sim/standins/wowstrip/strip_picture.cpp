@@ -127,6 +127,7 @@ StripCommand parseCommand(const std::string& line) {
   if (word == "minimise") c.kind = StripCommand::minimise;
   if (word == "restore") c.kind = StripCommand::restore;
   if (word == "uncover") c.kind = StripCommand::uncover;
+  if (word == "paint") c.kind = StripCommand::paint;
   if (word == "quit") c.kind = StripCommand::quit;
   if (word == "cover") {
     if (in >> c.x >> c.y >> c.w >> c.h && c.w > 0 && c.h > 0) c.kind = StripCommand::cover;

@@ -43,10 +43,10 @@ std::string parseOptions(const std::vector<std::string>& args, StripOptions* out
 
 // One line of standard input.
 struct StripCommand {
-  enum Kind { minimise, restore, cover, uncover, quit, bad } kind = bad;
+  enum Kind { minimise, restore, cover, uncover, paint, quit, bad } kind = bad;
   int x = 0, y = 0, w = 0, h = 0;  // cover: a rectangle in client coordinates
 };
-//   minimise | restore | cover X Y W H | uncover | quit
+//   minimise | restore | cover X Y W H | uncover | paint (all of the window again, as a game's next frame) | quit
 StripCommand parseCommand(const std::string& line);
 
 // The colour of covering windows: no marker colour, and unlike the default fill.

@@ -63,6 +63,10 @@ void runCommand(HWND window, const std::string& line) {
       if (cover) DestroyWindow(cover);
       cover = nullptr;
       break;
+    case StripCommand::paint:
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+      break;
     case StripCommand::quit:
       PostQuitMessage(0);
       return;

@@ -92,6 +92,9 @@ class StripWindow {
       case StripCommand::uncover:
         uncover();
         break;
+      case StripCommand::paint:
+        XPutImage(d_, win_, gc_, image_, 0, 0, 0, 0, o_.picture.w, o_.picture.h);
+        break;
       case StripCommand::quit:
         return false;
       case StripCommand::bad:
