@@ -8,10 +8,12 @@
 
 #include "core/routes.h"
 #include "desktop/screen_pixels.h"
+#include "game/go_target.h"
 #include "game/wow_state.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "support/black_rendering.h"
+#include "support/under_wine.h"
 #include "support/wowstrip.h"
 #ifndef _WIN32
 #include "posix/xvfb.h"
@@ -28,6 +30,19 @@ const std::string kStrip = "1:000000 10-17:00FFFF 20:00FF00 22:FFFFFF 38:FFFFFF"
 const std::string kFullReply =
     "{\"cons\":[true,false,true,false],\"ingame\":true,\"ok\":true,\"phone\":true,\"win\":true}\n";
 const std::string kNotIngame = "{\"ingame\":false,\"ok\":false,\"phone\":false,\"win\":false}\n";
+
+// One stand-in, what is done to it, and the reply it gives.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> commands;
+  bool blackRendering;
+  std::string reply;
+};
+
+// Wine's PrintWindow sends WM_PRINT with a device context of the calling process, which another process's
+// window cannot draw into: the rendering of the stand-in comes back black.
+constexpr const char* kWinePrintsNoOtherProcess = "wine's PrintWindow cannot render another process's window";
 
 class WowStateEndToEnd : public ::testing::Test {
  protected:
@@ -58,6 +73,23 @@ class WowStateEndToEnd : public ::testing::Test {
     EXPECT_NE(desktop::screenReader().rendering(strip.window(), area.w, area.h), nullptr);
     EXPECT_TRUE(strip.command("paint"));
   }
+  void expectStates(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      test::WowStrip strip(at(c.args));
+      ASSERT_TRUE(strip.ok()) << strip.error();
+      primeRendering(strip);
+      for (const std::string& command : c.commands) ASSERT_TRUE(strip.command(command)) << command;
+      std::unique_ptr<test::BlackRendering> black;
+      if (c.blackRendering) black = std::make_unique<test::BlackRendering>();
+      // The sample row read once gives what the pixels read one by one give.
+      for (bool once : {false, true}) {
+        readStripRowOnce(once);
+        EXPECT_EQ(get("/api/wowstate?win=" + strip.winId()), c.reply) << (once ? "row read once" : "pixel by pixel");
+      }
+      readStripRowOnce(false);
+    }
+  }
   static std::vector<std::string> at(std::vector<std::string> args) {
     args.insert(args.begin(), {"--at", "100,100"});
     return args;
@@ -69,14 +101,7 @@ class WowStateEndToEnd : public ::testing::Test {
 };
 
 TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> commands;
-    bool blackRendering;
-    std::string reply;
-  };
-  const Case cases[] = {
+  expectStates({
       {"strip", {"--strip", kStrip}, {}, false, kFullReply},
       // Too short a run to measure: the cells fall back to 36, 44, 52, 60.
       {"cyan run of 3",
@@ -84,12 +109,6 @@ TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {
        {},
        false,
        "{\"cons\":[true,false,true,false],\"ingame\":true,\"ok\":true,\"phone\":true,\"win\":false}\n"},
-      // Scale 2: only row 2154 holds the strip, position 1 is column 2, position 6 column 12, cell 36 column 72.
-      {"1920 x 2160",
-       {"--size", "1920x2160", "--at", "0,0", "--row", "2154", "2:000000 12:00FFFF 72:FFFFFF"},
-       {},
-       false,
-       "{\"cons\":[true,false,false,false],\"ingame\":true,\"ok\":true,\"phone\":true,\"win\":false}\n"},
       {"height 49", {"--size", "300x49", "--strip", kStrip}, {}, false, kNotIngame},
       {"minimised", {"--strip", kStrip}, {"minimise"}, false, kNotIngame},
       {"no start mark",
@@ -102,7 +121,6 @@ TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {
        {},
        false,
        "{\"ingame\":true,\"ok\":true,\"phone\":true,\"win\":true}\n"},
-      {"strip covered", {"--strip", kStrip}, {"cover 0 150 300 50"}, false, kFullReply},
       {"black rendering, screen read", {"--strip", kStrip}, {}, true, kFullReply},
       {"black rendering, column 2 covered", {"--strip", kStrip}, {"cover 0 190 50 10"}, true, kNotIngame},
 #ifdef _WIN32
@@ -111,22 +129,21 @@ TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {
       {"unprinted window, column 2 covered", {"--no-print", "--strip", kStrip}, {"cover 0 190 50 10"}, false,
        kNotIngame},
 #endif
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::WowStrip strip(at(c.args));
-    ASSERT_TRUE(strip.ok()) << strip.error();
-    primeRendering(strip);
-    for (const std::string& command : c.commands) ASSERT_TRUE(strip.command(command)) << command;
-    std::unique_ptr<test::BlackRendering> black;
-    if (c.blackRendering) black = std::make_unique<test::BlackRendering>();
-    // The sample row read once gives what the pixels read one by one give.
-    for (bool once : {false, true}) {
-      readStripRowOnce(once);
-      EXPECT_EQ(get("/api/wowstate?win=" + strip.winId()), c.reply) << (once ? "row read once" : "pixel by pixel");
-    }
-    readStripRowOnce(false);
-  }
+  });
+}
+
+// What only the window's own rendering shows: a strip under another window, or below the screen's edge.
+TEST_F(WowStateEndToEnd, StateFromTheWindowsOwnRendering) {
+  if (test::runningUnderWine()) GTEST_SKIP() << kWinePrintsNoOtherProcess;
+  expectStates({
+      {"strip covered", {"--strip", kStrip}, {"cover 0 150 300 50"}, false, kFullReply},
+      // Scale 2: only row 2154 holds the strip, position 1 is column 2, position 6 column 12, cell 36 column 72.
+      {"1920 x 2160",
+       {"--size", "1920x2160", "--at", "0,0", "--row", "2154", "2:000000 12:00FFFF 72:FFFFFF"},
+       {},
+       false,
+       "{\"cons\":[true,false,false,false],\"ingame\":true,\"ok\":true,\"phone\":true,\"win\":false}\n"},
+  });
 }
 
 TEST_F(WowStateEndToEnd, TheQueryPicksTheWindow) {
@@ -141,25 +158,28 @@ TEST_F(WowStateEndToEnd, TheQueryPicksTheWindow) {
   EXPECT_TRUE(first == kFullReply || first == "{\"ingame\":true,\"ok\":true,\"phone\":false,\"win\":false}\n") << first;
 }
 
-// The seam's calls against a window of another process: its client area, its own rendering, the screen, the
-// window under a point, also when another window covers it.
+// The stand-in's painted pixels, in client coordinates.
+struct Pixel {
+  int x, y;
+  ColorRef c;
+};
+const Pixel kPainted[] = {{1, 197, colorRef(0, 0, 0)},     {10, 197, colorRef(0, 255, 255)},
+                          {20, 197, colorRef(0, 255, 0)},  {12, 196, colorRef(0x80, 0, 0x82)},
+                          {3, 196, colorRef(255, 0, 255)}, {30, 197, colorRef(0x40, 0x40, 0x40)}};
+const std::vector<std::string> kPaintedArgs = {"--at", "100,100", "--strip", kStrip, "--mark", "3:FF00FF 12:800082"};
+
+// The seam's calls against a window of another process: its client area, the screen, the window under a
+// point, also when another window covers it.
 TEST_F(WowStateEndToEnd, PixelSeamReadsTheStandIn) {
-  test::WowStrip strip(at({"--strip", kStrip, "--mark", "3:FF00FF 12:800082"}));
+  test::WowStrip strip(kPaintedArgs);
   ASSERT_TRUE(strip.ok()) << strip.error();
-  primeRendering(strip);
   desktop::ScreenReader& reader = desktop::screenReader();
   desktop::ClientArea area = reader.clientArea(strip.window());
   EXPECT_EQ((std::vector{area.x, area.y, area.w, area.h}), (std::vector{100, 100, 300, 200}));
   EXPECT_FALSE(reader.minimised(strip.window()));
-  struct Pixel {
-    int x, y;
-    ColorRef c;
-  } pixels[] = {{1, 197, colorRef(0, 0, 0)},        {10, 197, colorRef(0, 255, 255)},
-                {20, 197, colorRef(0, 255, 0)},     {12, 196, colorRef(0x80, 0, 0x82)},
-                {3, 196, colorRef(255, 0, 255)},    {30, 197, colorRef(0x40, 0x40, 0x40)}};
   auto screen = reader.screen();
   ASSERT_NE(screen, nullptr);
-  for (const Pixel& p : pixels) EXPECT_EQ(screen->pixel(100 + p.x, 100 + p.y), p.c) << p.x << "," << p.y;
+  for (const Pixel& p : kPainted) EXPECT_EQ(screen->pixel(100 + p.x, 100 + p.y), p.c) << p.x << "," << p.y;
   desktop::PointWindow hit = reader.windowAt(102, 297);
   EXPECT_EQ(hit.root, strip.window());
 
@@ -168,10 +188,21 @@ TEST_F(WowStateEndToEnd, PixelSeamReadsTheStandIn) {
   EXPECT_NE(hit.window, strip.window());
   EXPECT_NE(hit.root, strip.window());
   EXPECT_EQ(screen->pixel(102, 297), colorRef(0x20, 0x30, 0x40));
-  auto rendering = reader.rendering(strip.window(), 300, 200);
-  ASSERT_NE(rendering, nullptr);
-  for (const Pixel& p : pixels) EXPECT_EQ(rendering->pixel(p.x, p.y), p.c) << p.x << "," << p.y;
 
+  ASSERT_TRUE(strip.command("minimise"));
+  EXPECT_TRUE(reader.minimised(strip.window()));
+}
+
+// The window's own rendering where another window covers it, pixel by pixel and as a row.
+TEST_F(WowStateEndToEnd, RenderingReadsTheCoveredStandIn) {
+  if (test::runningUnderWine()) GTEST_SKIP() << kWinePrintsNoOtherProcess;
+  test::WowStrip strip(kPaintedArgs);
+  ASSERT_TRUE(strip.ok()) << strip.error();
+  primeRendering(strip);
+  ASSERT_TRUE(strip.command("cover 0 150 300 50"));
+  auto rendering = desktop::screenReader().rendering(strip.window(), 300, 200);
+  ASSERT_NE(rendering, nullptr);
+  for (const Pixel& p : kPainted) EXPECT_EQ(rendering->pixel(p.x, p.y), p.c) << p.x << "," << p.y;
   // A run that leaves the picture: the pixels outside read as unreadable, as one by one.
   std::vector<ColorRef> run = rendering->row(295, 197, 10);
   ASSERT_EQ(run.size(), 10u);
@@ -179,13 +210,27 @@ TEST_F(WowStateEndToEnd, PixelSeamReadsTheStandIn) {
   EXPECT_EQ(run[0], colorRef(0x40, 0x40, 0x40));
   EXPECT_EQ(run[9], desktop::kNoPixel);
   run = rendering->row(0, 197, 21);
+  ASSERT_EQ(run.size(), 21u);
   EXPECT_EQ(run[1], colorRef(0, 0, 0));
   EXPECT_EQ(run[10], colorRef(0, 255, 255));
   EXPECT_EQ(run[20], colorRef(0, 255, 0));
-
-  ASSERT_TRUE(strip.command("minimise"));
-  EXPECT_TRUE(reader.minimised(strip.window()));
 }
+
+#ifdef _WIN32
+// Go to target against the stand-in through the system's input; an 800 × 600 client, since the display of the
+// Windows test run is 1024 × 768. The target point is (501.57, 92) on the screen, client (401.57, 42); the
+// absolute input coordinates are cut off twice on the way, so either pixel on each axis.
+TEST_F(WowStateEndToEnd, GoTargetRightClicksTheStandInsTarget) {
+  test::WowStrip game({"--size", "800x600", "--at", "100,50", "--fill", "000000", "--mark", "3:FF00FF 12:800082"});
+  ASSERT_TRUE(game.ok()) << game.error();
+  EXPECT_EQ(goTarget(game.winId()), "");
+  std::string down = game.waitLine("right down ");
+  EXPECT_TRUE(down == "right down 401 42" || down == "right down 402 42" || down == "right down 401 41" ||
+              down == "right down 402 41")
+      << down;
+  EXPECT_EQ(game.waitLine("right up "), "right up " + down.substr(11));
+}
+#endif
 
 }  // namespace
 }  // namespace host::game
