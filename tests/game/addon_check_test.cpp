@@ -7,6 +7,7 @@
 #include "game/addon_update.h"
 #include "game/addon_version.h"
 #include "game/game_fixture.h"
+#include "game/game_routes.h"
 #include "game/game_server.h"
 #include "net/http_client.h"
 #include "support/log_capture.h"
@@ -137,24 +138,8 @@ TEST_F(FnpCheckTest, PackagesOverTheCapAreCutBeforeTheDigest) {
 // The routes as a phone reaches them.
 class FnpRoutesTest : public FnpCheckTest {
  protected:
-  void SetUp() override {
-    FnpCheckTest::SetUp();
-    router_.add("/api/fnp", handleFnp);
-    router_.add("/api/fnp/install", handleFnpInstall);
-    router_.add("/api/fnp/ack", handleFnpAck);
-  }
-  std::string call(const std::string& method, const std::string& path) {
-    net::HttpCall c;
-    c.method = method;
-    c.url = routes_.url(path);
-    auto got = net::httpDo(c);
-    EXPECT_FALSE(got.err) << got.err.text();
-    EXPECT_EQ(got.value.header("Content-Type").value_or(""), "application/json");
-    return got.value.body;
-  }
-
-  net::Router router_;
-  net::TestServer routes_{[this](net::Response& w, net::Request& r) { router_.serve(w, r); }};
+  std::string call(const std::string& method, const std::string& path) { return routes_.call(method, path).body; }
+  test::RouteServer routes_{test::fnpRouter()};
 };
 
 TEST_F(FnpRoutesTest, InstallNeedsPostAndAGameFolder) {

@@ -9,13 +9,9 @@
 #include "base/strings.h"
 #include "game/addon_update.h"
 #include "game/game_fixture.h"
+#include "game/game_routes.h"
 #include "game/game_server.h"
-#include "net/http_client.h"
-#include "net/server_fixture.h"
 #include "support/wowstrip.h"
-#ifndef _WIN32
-#include "posix/xvfb.h"
-#endif
 
 namespace host {
 namespace {
@@ -25,31 +21,18 @@ using namespace std::chrono_literals;
 class FnpWatchTest : public test::GameTest {
  protected:
   void SetUp() override {
-#ifndef _WIN32
-    std::string error;
-    if (test::sharedTestDisplay(&error).empty()) GTEST_SKIP() << error;
-#endif
+    if (std::string why = test::noStandInDisplay(); !why.empty()) GTEST_SKIP() << why;
     GameTest::SetUp();
     setGameImageSource(nullptr);  // the real window list
     gameTimes().manifestBase = server_.base();
     gameTimes().reloadWatch = 200ms;
-    router_.add("/api/fnp", handleFnp);
-    router_.add("/api/fnp/install", handleFnpInstall);
-    router_.add("/api/fnp/ack", handleFnpAck);
   }
   void serve(const std::string& version) {
     std::string bytes = test::fnpPackage(version);
     server_.setPackage(bytes);
     server_.setManifest(test::fnpManifestFor(server_, version, bytes));
   }
-  std::string call(const std::string& method, const std::string& path) {
-    net::HttpCall c;
-    c.method = method;
-    c.url = routes_.url(path);
-    auto got = net::httpDo(c);
-    EXPECT_FALSE(got.err) << got.err.text();
-    return got.value.body;
-  }
+  std::string call(const std::string& method, const std::string& path) { return routes_.call(method, path).body; }
   bool pending() {
     std::lock_guard lock(fnpLock);
     return fnpCurrent().pending;
@@ -64,8 +47,7 @@ class FnpWatchTest : public test::GameTest {
   }
 
   test::GameServer server_;
-  net::Router router_;
-  net::TestServer routes_{[this](net::Response& w, net::Request& r) { router_.serve(w, r); }};
+  test::RouteServer routes_{test::fnpRouter()};
 };
 
 TEST_F(FnpWatchTest, RunningGameIsKnownAndItsPendingReloadEndsWithItOrOnAcknowledgement) {

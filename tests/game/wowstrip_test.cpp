@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/routes.h"
 #include "desktop/screen_pixels.h"
+#include "game/game_routes.h"
 #include "game/go_target.h"
 #include "game/wow_state.h"
-#include "net/http_client.h"
-#include "net/server_fixture.h"
 #include "support/black_rendering.h"
 #include "support/under_wine.h"
 #include "support/wowstrip.h"
-#ifndef _WIN32
-#include "posix/xvfb.h"
-#endif
 
 namespace host::game {
 namespace {
@@ -47,25 +42,9 @@ constexpr const char* kWinePrintsNoOtherProcess = "wine's PrintWindow cannot ren
 class WowStateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
-    std::string error;
-    if (test::sharedTestDisplay(&error).empty()) GTEST_SKIP() << error;
-#endif
-    saved_ = routes();
-    routes().clear();
-    registerWowStateRoute();
-    router_ = buildRouteTable();
-    routes() = saved_;
+    if (std::string why = test::noStandInDisplay(); !why.empty()) GTEST_SKIP() << why;
   }
-  std::string get(const std::string& target) {
-    net::HttpCall c;
-    c.url = server_.url(target);
-    auto got = net::httpDo(c);
-    EXPECT_FALSE(got.err) << got.err.text();
-    EXPECT_EQ(got.value.status, 200);
-    EXPECT_EQ(got.value.header("Cache-Control").value_or(""), "no-store");
-    return got.value.body;
-  }
+  std::string get(const std::string& target) { return test::wowStateBody(server_, target); }
   // The first reading of a window's rendering on X redirects the window off screen, where it holds only what
   // the window draws from then on: the stand-in draws again, as the game does every frame.
   static void primeRendering(test::WowStrip& strip) {
@@ -95,9 +74,7 @@ class WowStateEndToEnd : public ::testing::Test {
     return args;
   }
 
-  std::vector<route> saved_;
-  net::Router router_;
-  net::TestServer server_{[this](net::Response& w, net::Request& r) { router_.serve(w, r); }};
+  test::RouteServer server_{test::wowStateRouteTable()};
 };
 
 TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {

@@ -12,8 +12,21 @@
 #include "desktop/window_target.h"
 #include "platform/process.h"
 #include "support/standins.h"
+#ifndef _WIN32
+#include "posix/xvfb.h"
+#endif
 
 namespace host::test {
+
+// Why the stand-in has no display to show on (empty: it has one): on Linux the tests' shared Xvfb.
+inline std::string noStandInDisplay() {
+#ifdef _WIN32
+  return "";
+#else
+  std::string error;
+  return sharedTestDisplay(&error).empty() ? error : "";
+#endif
+}
 
 // The game window stand-in (sim/standins/wowstrip) as a child: its window id once it painted, the lines it
 // printed (right button presses and releases), and commands on its standard input.
