@@ -6,10 +6,16 @@
 #include <string>
 #include <vector>
 
+// The test's own copy of the writer, kept out of the program's symbols.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
 #include "desktop/screen_pixels.h"
 #include "game/game_routes.h"
 #include "game/go_target.h"
 #include "game/wow_state.h"
+#include "platform/system.h"
 #include "support/black_rendering.h"
 #include "support/under_wine.h"
 #include "support/wowstrip.h"
@@ -77,9 +83,34 @@ class WowStateEndToEnd : public ::testing::Test {
   test::RouteServer server_{test::wowStateRouteTable()};
 };
 
+// A 64 × 4 PNG file holding the strip on its second row from the bottom, removed with the object.
+class StripPicture {
+ public:
+  StripPicture() : path_(platform::createTempFile("wowstrip", ".png").value) {
+    std::vector<unsigned char> rgb(64 * 4 * 3, 0x40);
+    auto paint = [&](int x, unsigned char r, unsigned char g, unsigned char b) {
+      unsigned char* px = &rgb[(64 + x) * 3];
+      px[0] = r, px[1] = g, px[2] = b;
+    };
+    paint(1, 0, 0, 0);
+    for (int x = 10; x <= 17; ++x) paint(x, 0, 255, 255);
+    paint(20, 0, 255, 0);
+    paint(22, 255, 255, 255);
+    paint(38, 255, 255, 255);
+    stbi_write_png(path_.c_str(), 64, 4, 3, rgb.data(), 64 * 3);
+  }
+  ~StripPicture() { platform::removeFile(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 TEST_F(WowStateEndToEnd, StateOfTheStandInsStrip) {
+  StripPicture picture;
   expectStates({
       {"strip", {"--strip", kStrip}, {}, false, kFullReply},
+      {"strip from a picture", {"--png", picture.path()}, {}, false, kFullReply},
       // Too short a run to measure: the cells fall back to 36, 44, 52, 60.
       {"cyan run of 3",
        {"--strip", "1:000000 10-12:00FFFF 36:FFFFFF 44:101010 52:FFFFFF"},
