@@ -161,7 +161,6 @@ int runStrip(int argc, char** argv) {
   }
   XFlush(d);
   std::string pending;
-  bool stdinOpen = true;
   while (true) {
     while (XPending(d)) {
       XEvent ev;
@@ -169,10 +168,10 @@ int runStrip(int argc, char** argv) {
       window.handle(ev);
     }
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
-    if (::poll(fds, stdinOpen ? 2 : 1, -1) < 0) continue;
+    if (::poll(fds, 2, -1) < 0) continue;
     if (fds[0].revents & (POLLERR | POLLHUP)) break;
-    // The test ending its end of the pipe ends the stand-in too.
-    if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP)) && !readCommands(&pending, &window)) break;
+    // The test closing its end of the pipe ends the stand-in, as a player closes the game.
+    if ((fds[1].revents & (POLLIN | POLLHUP)) && !readCommands(&pending, &window)) break;
   }
   XCloseDisplay(d);
   return 0;
