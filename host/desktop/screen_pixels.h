@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "desktop/window_target.h"
 
@@ -25,6 +26,8 @@ class PixelSource {
   virtual ~PixelSource() = default;
   // The colour at x, y of this picture; kNoPixel when it cannot be read (outside it, say).
   virtual ColorRef pixel(int x, int y) = 0;
+  // Pixels x0 .. x0 + n - 1 of row y, each as pixel() gives it; in one call where the system has one.
+  virtual std::vector<ColorRef> row(int x0, int y, int n);
 };
 
 // A window's client area: its size and where its top-left corner is on the screen.

@@ -92,14 +92,15 @@ fnpCheckResult fnpCheck(bool force) {
   return result;
 }
 
+void fnpWatch(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    std::this_thread::sleep_for(gameTimes().reloadWatch);
+    if (!stop.stop_requested()) fnpReloadCheck();
+  }
+}
+
 void fnpLoop() {
-  if (Error err = startTask("fnp-watch", [] {
-        while (true) {
-          std::this_thread::sleep_for(gameTimes().reloadWatch);
-          fnpReloadCheck();
-        }
-      }))
-    logLine(err.text());
+  if (Error err = startTask("fnp-watch", [] { fnpWatch({}); })) logLine(err.text());
   std::this_thread::sleep_for(gameTimes().firstCheck);
   while (true) {
     fnpCheck(false);

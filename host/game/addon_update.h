@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ fnpCheckResult fnpCheck(bool force);
 
 // Drops the pending reload once no game runs any more.
 void fnpReloadCheck();
+
+// The reload watcher: fnpReloadCheck every watch period until stop is asked for (the upkeep's never is).
+void fnpWatch(std::stop_token stop);
 
 // The background upkeep: the reload watcher, then a check after a while and at every period.
 void fnpLoop();

@@ -1,6 +1,8 @@
 #include "game/wow_state.h"
 
+#include <atomic>
 #include <map>
+#include <vector>
 
 #include "base/json.h"
 #include "core/routes.h"
@@ -22,6 +24,28 @@ desktop::WindowHandle wowHwnd(std::string_view target) {
 
 namespace {
 
+std::atomic<bool> rowOnce{false};
+
+// The sample row of one source, from column `left` on: read once up to the last position the scans reach
+// (199), or pixel by pixel; cells beyond that are read on their own either way.
+class SampleRow {
+ public:
+  SampleRow(desktop::PixelSource& source, int left, int row, double scale)
+      : source_(source), left_(left), row_(row), scale_(scale) {
+    if (rowOnce) cached_ = source.row(left, row, static_cast<int>(199 * scale) + 1);
+  }
+  ColorRef at(double x) {
+    auto column = static_cast<size_t>(x * scale_);
+    return column < cached_.size() ? cached_[column] : source_.pixel(left_ + static_cast<int>(column), row_);
+  }
+
+ private:
+  desktop::PixelSource& source_;
+  int left_, row_;
+  double scale_;
+  std::vector<ColorRef> cached_;
+};
+
 WowState readStrip(const PixelReader& read) {
   WowClass c = classifyWow(read);
   bool ingame = ingameScan(read);
@@ -34,10 +58,10 @@ WowState readStrip(const PixelReader& read) {
 WowState wowStateCovered(desktop::WindowHandle window, int w, int h, double scale) {
   auto rendering = desktop::screenReader().rendering(window, w, h);
   if (!rendering) return {};
-  int row = h - static_cast<int>(3 * scale);
+  SampleRow row(*rendering, 0, h - static_cast<int>(3 * scale), scale);
   std::uint64_t brightness = 0;
   PixelReader read = [&](double x) -> ColorRef {
-    ColorRef c = rendering->pixel(static_cast<int>(x * scale), row);
+    ColorRef c = row.at(x);
     if (c == desktop::kNoPixel) return desktop::colorRef(0, 0, 0);
     brightness += desktop::redOf(c) + desktop::greenOf(c) + desktop::blueOf(c);
     return c;
@@ -60,8 +84,11 @@ WowState wowStateOf(desktop::WindowHandle window) {
   if (over.window && over.window != window && over.root != window) return {};
   auto pixels = screen.screen();
   if (!pixels) return {};
-  return readStrip([&](double x) { return pixels->pixel(area.x + g.column(x), y); });
+  SampleRow row(*pixels, area.x, y, g.scale);
+  return readStrip([&](double x) { return row.at(x); });
 }
+
+void readStripRowOnce(bool once) { rowOnce = once; }
 
 WowState wowState(std::string_view target) { return wowStateOf(wowHwnd(target)); }
 

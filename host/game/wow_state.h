@@ -22,6 +22,9 @@ WowState wowStateCovered(desktop::WindowHandle window, int w, int h, double scal
 // The state of one window: its rendering first, else the screen where the strip is not covered.
 WowState wowStateOf(desktop::WindowHandle window);
 WowState wowState(std::string_view target);
+// Whether a read takes the strip's sample row in one call per source instead of one call per pixel (the
+// default); the values are the same either way.
+void readStripRowOnce(bool once);
 
 // The "/api/wowstate" body for a state, with the last read's cells when they apply; a line feed at the end.
 std::string wowStateReply(const WowState& state);

@@ -7,6 +7,7 @@
 #include "game/addon_update.h"
 #include "game/addon_version.h"
 #include "game/game_fixture.h"
+#include "game/game_routes.h"
 #include "game/game_server.h"
 #include "net/http_client.h"
 #include "support/log_capture.h"
@@ -14,20 +15,6 @@
 
 namespace host {
 namespace {
-
-std::string toc(const std::string& version) { return "## Version: " + version + "\n"; }
-
-std::string package(const std::string& version) {
-  return test::zipArchive({{"Fernpost/Fernpost.toc", toc(version)}, {"Fernpost/core.lua", "-- " + version, true}});
-}
-
-std::string manifestFor(const test::GameServer& server, const std::string& version, const std::string& bytes,
-                        const std::string& notes = "notes") {
-  return jsonWrite(Json{{"version", version},
-                        {"url", server.url("/pkg.zip")},
-                        {"sha256", crypto::toHex(crypto::sha256(bytes).value)},
-                        {"notes", notes}});
-}
 
 class FnpCheckTest : public test::GameTest {
  protected:
@@ -49,20 +36,20 @@ class FnpCheckTest : public test::GameTest {
     return root;
   }
   void serve(const std::string& version) {
-    std::string bytes = package(version);
+    std::string bytes = test::fnpPackage(version);
     server_.setPackage(bytes);
-    server_.setManifest(manifestFor(server_, version, bytes));
+    server_.setManifest(test::fnpManifestFor(server_, version, bytes));
   }
   test::GameServer server_;
 };
 
 TEST_F(FnpCheckTest, UpdatesOlderAndNestedRootsWithOneDownload) {
-  std::string older = addRoot("_retail_", toc("1.0"));
-  std::string older2 = addRoot("_classic_", toc("1.1"));
-  std::string nested = addRoot("_ptr_", toc("2.0"), true);
-  std::string same = addRoot("_beta_", toc("2.0"));
+  std::string older = addRoot("_retail_", test::fnpToc("1.0"));
+  std::string older2 = addRoot("_classic_", test::fnpToc("1.1"));
+  std::string nested = addRoot("_ptr_", test::fnpToc("2.0"), true);
+  std::string same = addRoot("_beta_", test::fnpToc("2.0"));
   std::string unknown = addRoot("_xptr_", "## Title: none\n");
-  std::string dev = addRoot("_dev_", toc("1.2-dev"));
+  std::string dev = addRoot("_dev_", test::fnpToc("1.2-dev"));
   std::string missing = addRoot("_anniv_", "");
   knowRoots({older, older2, nested, same, unknown, dev, missing});
   serve("2.0");
@@ -93,9 +80,9 @@ TEST_F(FnpCheckTest, UpdatesOlderAndNestedRootsWithOneDownload) {
 }
 
 TEST_F(FnpCheckTest, FailuresAreRecordedForThePhone) {
-  std::string root = addRoot("_retail_", toc("1.0"));
+  std::string root = addRoot("_retail_", test::fnpToc("1.0"));
   knowRoots({root});
-  std::string good = package("2.0");
+  std::string good = test::fnpPackage("2.0");
   struct Case {
     const char* what;
     std::string manifest;
@@ -106,11 +93,11 @@ TEST_F(FnpCheckTest, FailuresAreRecordedForThePhone) {
       {"manifest without url", R"({"version":"2.0"})", good, "拿不到版本資訊：版本檔格式不對"},
       {"manifest not json", "<html>", good, "拿不到版本資訊：版本檔格式不對"},
       {"version of the wrong type", R"({"version":2,"url":"x"})", good, "拿不到版本資訊：版本檔格式不對"},
-      {"digest mismatch", manifestFor(server_, "2.0", good), good + "x", "下載失敗：檔案驗證失敗"},
+      {"digest mismatch", test::fnpManifestFor(server_, "2.0", good), good + "x", "下載失敗：檔案驗證失敗"},
       {"plain http without digest",
        jsonWrite(Json{{"version", "2.0"}, {"url", server_.url("/pkg.zip")}, {"sha256", ""}}), good,
        "下載失敗：檔案驗證失敗"},
-      {"package without toc", manifestFor(server_, "2.0", test::zipArchive({{"Fernpost/a.lua", "a"}})),
+      {"package without toc", test::fnpManifestFor(server_, "2.0", test::zipArchive({{"Fernpost/a.lua", "a"}})),
        test::zipArchive({{"Fernpost/a.lua", "a"}}), "更新失敗：壓縮檔裡沒有 Fernpost.toc"},
   };
   for (const auto& c : cases) {
@@ -126,11 +113,11 @@ TEST_F(FnpCheckTest, FailuresAreRecordedForThePhone) {
 }
 
 TEST_F(FnpCheckTest, BetaSwitchPicksTheBetaManifest) {
-  std::string root = addRoot("_retail_", toc("1.0"));
+  std::string root = addRoot("_retail_", test::fnpToc("1.0"));
   knowRoots({root});
-  std::string release = package("1.5"), beta = package("1.6b");
+  std::string release = test::fnpPackage("1.5"), beta = test::fnpPackage("1.6b");
   server_.setPackage(beta);
-  server_.setManifest(manifestFor(server_, "1.5", release), manifestFor(server_, "1.6b", beta));
+  server_.setManifest(test::fnpManifestFor(server_, "1.5", release), test::fnpManifestFor(server_, "1.6b", beta));
   ASSERT_FALSE(platform::writeFile(dataFile("fnp_beta"), ""));
   EXPECT_TRUE(fnpBeta());
   fnpCheck(false);
@@ -138,9 +125,9 @@ TEST_F(FnpCheckTest, BetaSwitchPicksTheBetaManifest) {
 }
 
 TEST_F(FnpCheckTest, PackagesOverTheCapAreCutBeforeTheDigest) {
-  std::string root = addRoot("_retail_", toc("1.0"));
+  std::string root = addRoot("_retail_", test::fnpToc("1.0"));
   knowRoots({root});
-  std::string bytes = package("2.0");
+  std::string bytes = test::fnpPackage("2.0");
   serve("2.0");
   gameTimes().packageMax = bytes.size() - 1;
   fnpCheck(false);
@@ -151,24 +138,8 @@ TEST_F(FnpCheckTest, PackagesOverTheCapAreCutBeforeTheDigest) {
 // The routes as a phone reaches them.
 class FnpRoutesTest : public FnpCheckTest {
  protected:
-  void SetUp() override {
-    FnpCheckTest::SetUp();
-    router_.add("/api/fnp", handleFnp);
-    router_.add("/api/fnp/install", handleFnpInstall);
-    router_.add("/api/fnp/ack", handleFnpAck);
-  }
-  std::string call(const std::string& method, const std::string& path) {
-    net::HttpCall c;
-    c.method = method;
-    c.url = routes_.url(path);
-    auto got = net::httpDo(c);
-    EXPECT_FALSE(got.err) << got.err.text();
-    EXPECT_EQ(got.value.header("Content-Type").value_or(""), "application/json");
-    return got.value.body;
-  }
-
-  net::Router router_;
-  net::TestServer routes_{[this](net::Response& w, net::Request& r) { router_.serve(w, r); }};
+  std::string call(const std::string& method, const std::string& path) { return routes_.call(method, path).body; }
+  test::RouteServer routes_{test::fnpRouter()};
 };
 
 TEST_F(FnpRoutesTest, InstallNeedsPostAndAGameFolder) {
@@ -182,7 +153,7 @@ TEST_F(FnpRoutesTest, InstallNeedsPostAndAGameFolder) {
 }
 
 TEST_F(FnpRoutesTest, InstallIntoARunningGameIsPendingUntilAcknowledged) {
-  std::string idle = addRoot("_classic_", toc("1.0"));
+  std::string idle = addRoot("_classic_", test::fnpToc("1.0"));
   std::string running = addRoot("_retail_", "");
   knowRoots({idle});
   test::setRunningGames({platform::joinPath(running, "Wow.exe")});
@@ -199,9 +170,9 @@ TEST_F(FnpRoutesTest, InstallIntoARunningGameIsPendingUntilAcknowledged) {
 }
 
 TEST_F(FnpRoutesTest, InstalledVersionPrefersTheRunningGame) {
-  std::string first = addRoot("_classic_", toc("1.0"));
-  std::string nested = addRoot("_ptr_", toc("1.5"), true);
-  std::string running = addRoot("_retail_", toc("1.2"));
+  std::string first = addRoot("_classic_", test::fnpToc("1.0"));
+  std::string nested = addRoot("_ptr_", test::fnpToc("1.5"), true);
+  std::string running = addRoot("_retail_", test::fnpToc("1.2"));
   knowRoots({first, nested, running});
   EXPECT_TRUE(contains(call("GET", "/api/fnp"), R"("installed":"1.0")"));
   EXPECT_TRUE(contains(call("GET", "/api/fnp"), R"({"root":"_ptr_","ver":"1.5","nested":true})"));

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "crypto/sha256.h"
 #include "net/http.h"
 #include "net/server_fixture.h"
 #include "support/request_body.h"
+#include "support/zip_writer.h"
 
 namespace host::test {
 
@@ -77,5 +80,18 @@ class GameServer {
   std::atomic<int> packageRequests_{0}, manifestRequests_{0}, reportStatus_{200};
   net::TestServer server_;  // last: stops serving before the members above go
 };
+
+// The add-on's table of contents for a version, a package holding it, and the manifest offering that package.
+inline std::string fnpToc(const std::string& version) { return "## Version: " + version + "\n"; }
+inline std::string fnpPackage(const std::string& version) {
+  return zipArchive({{"Fernpost/Fernpost.toc", fnpToc(version)}, {"Fernpost/core.lua", "-- " + version, true}});
+}
+inline std::string fnpManifestFor(const GameServer& server, const std::string& version, const std::string& bytes,
+                                  const std::string& notes = "notes") {
+  return jsonWrite(Json{{"version", version},
+                        {"url", server.url("/pkg.zip")},
+                        {"sha256", crypto::toHex(crypto::sha256(bytes).value)},
+                        {"notes", notes}});
+}
 
 }  // namespace host::test

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <bit>
 #include <set>
 
@@ -44,12 +45,44 @@ ColorRef readPixel(Display* d, Drawable drawable, int x, int y, const ChannelMas
   return failed ? kNoPixel : c;
 }
 
+// A run of pixels of one row in one request; pixel by pixel where the run leaves the drawable, so each value is
+// what readPixel gives.
+std::vector<ColorRef> readRow(Display* d, Drawable drawable, int x0, int y, int n, const ChannelMasks* masks = nullptr) {
+  std::vector<ColorRef> out;
+  if (n <= 0) return out;
+  XImage* image = nullptr;
+  if (x0 >= 0 && y >= 0) {
+    x11::ErrorTrap trap(d);
+    image = XGetImage(d, drawable, x0, y, static_cast<unsigned>(n), 1, AllPlanes, ZPixmap);
+    if (trap.failed() && image) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
+  }
+  if (!image) {
+    for (int i = 0; i < n; ++i) out.push_back(readPixel(d, drawable, x0 + i, y, masks));
+    return out;
+  }
+  ChannelMasks m = masks ? *masks : ChannelMasks{image->red_mask, image->green_mask, image->blue_mask};
+  for (int i = 0; i < n; ++i) {
+    unsigned long p = XGetPixel(image, i, 0);
+    out.push_back(colorRef(channel(p, m.red), channel(p, m.green), channel(p, m.blue)));
+  }
+  XDestroyImage(image);
+  return out;
+}
+
 class ScreenSource final : public PixelSource {
  public:
   ColorRef pixel(int x, int y) override {
     x11::DisplayLock dpy;
     if (!dpy) return kNoPixel;
     return readPixel(dpy.get(), DefaultRootWindow(dpy.get()), x, y);
+  }
+  std::vector<ColorRef> row(int x0, int y, int n) override {
+    x11::DisplayLock dpy;
+    if (!dpy) return std::vector<ColorRef>(static_cast<size_t>(std::max(n, 0)), kNoPixel);
+    return readRow(dpy.get(), DefaultRootWindow(dpy.get()), x0, y, n);
   }
 };
 
@@ -69,11 +102,27 @@ class RenderedSource final : public PixelSource {
     if (!dpy) return kNoPixel;
     return readPixel(dpy.get(), pixmap_, x, y, &masks_);
   }
+  std::vector<ColorRef> row(int x0, int y, int n) override {
+    x11::DisplayLock dpy;
+    if (!dpy) return std::vector<ColorRef>(static_cast<size_t>(std::max(n, 0)), kNoPixel);
+    return readRow(dpy.get(), pixmap_, x0, y, n, &masks_);
+  }
 
  private:
   Pixmap pixmap_;
   ChannelMasks masks_;
 };
+
+// The window's current off-screen pixmap, redirecting the window first when asked; 0 when the server refuses.
+Pixmap namePixmap(Display* d, Window h, bool redirect) {
+  x11::ErrorTrap trap(d);
+  if (redirect) XCompositeRedirectWindow(d, h, CompositeRedirectAutomatic);
+  Pixmap pixmap = XCompositeNameWindowPixmap(d, h);
+  if (!trap.failed()) return pixmap;
+  if (pixmap) XFreePixmap(d, pixmap);
+  (void)trap.failed();
+  return 0;
+}
 
 class X11ScreenReader final : public ScreenReader {
  public:
@@ -115,12 +164,13 @@ class X11ScreenReader final : public ScreenReader {
     ChannelMasks masks{attrs.visual->red_mask, attrs.visual->green_mask, attrs.visual->blue_mask};
     // Redirected once and left so: the pixmap then keeps what the window drew while it was covered. The
     // server drops the redirection with the window.
-    if (redirected_.insert(h).second) XCompositeRedirectWindow(d, h, CompositeRedirectAutomatic);
-    Pixmap pixmap = XCompositeNameWindowPixmap(d, h);
-    if (trap.failed()) {
-      redirected_.erase(h);  // gone, or an id now naming another window
-      if (pixmap) XFreePixmap(d, pixmap);
-      (void)trap.failed();
+    bool fresh = redirected_.insert(h).second;
+    Pixmap pixmap = namePixmap(d, h, fresh);
+    // The server hands a closed window's id to a later one (a restarted game may get its old id), which was
+    // never redirected.
+    if (!pixmap && !fresh) pixmap = namePixmap(d, h, true);
+    if (!pixmap) {
+      redirected_.erase(h);  // gone, or not mapped
       return nullptr;
     }
     return std::make_unique<RenderedSource>(pixmap, masks);

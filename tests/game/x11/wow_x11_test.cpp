@@ -8,12 +8,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/routes.h"
 #include "desktop/screen_pixels.h"
 #include "game/go_target.h"
+#include "game/game_routes.h"
 #include "game/wow_state.h"
 #include "net/http_client.h"
 #include "net/server_fixture.h"
@@ -144,25 +146,10 @@ class WowStateRoute : public test::XDisplayTest {
   void SetUp() override {
     test::XDisplayTest::SetUp();
     if (IsSkipped()) return;
-    saved_ = routes();
-    routes().clear();
-    registerWowStateRoute();
-    router_ = buildRouteTable();
-    routes() = saved_;
+    server_ = std::make_unique<test::RouteServer>(test::wowStateRouteTable());
   }
-  std::string get(const std::string& target) {
-    net::HttpCall c;
-    c.url = server_.url(target);
-    auto got = net::httpDo(c);
-    EXPECT_FALSE(got.err) << got.err.text();
-    EXPECT_EQ(got.value.status, 200);
-    EXPECT_EQ(got.value.header("Content-Type").value_or(""), "application/json");
-    EXPECT_EQ(got.value.header("Cache-Control").value_or(""), "no-store");
-    return got.value.body;
-  }
-  std::vector<route> saved_;
-  net::Router router_;
-  net::TestServer server_{[this](net::Response& w, net::Request& r) { router_.serve(w, r); }};
+  std::string get(const std::string& target) { return test::wowStateBody(*server_, target); }
+  std::unique_ptr<test::RouteServer> server_;
 };
 
 TEST_F(WowStateRoute, ReadsTheStripOfTheNamedWindowAlsoWhenCovered) {
