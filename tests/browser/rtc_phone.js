@@ -68,13 +68,16 @@ video.onTrack.subscribe((track) => {
 });
 
 async function sendFir() {
-  // werift sends PLI itself; a FIR (RFC 5104) is built by hand: sender and media SSRC, then one FCI entry.
+  // werift sends PLI itself; a FIR (RFC 5104) is built by hand, since werift's own writes a length one word
+  // short: sender and media SSRC, then one FCI entry (SSRC, sequence number).
   const body = Buffer.alloc(16);
   body.writeUInt32BE(video.receiver.rtcpSsrc >>> 0, 0);
   body.writeUInt32BE(0, 4);
   body.writeUInt32BE(mediaSsrc >>> 0, 8);
   body[12] = firSeq++ & 0xff;
+  const header = Buffer.from([0x80 | 4, 206, 0, (4 + body.length) / 4 - 1]);
   const packet = RtcpPayloadSpecificFeedback.deSerialize(body, { count: 4 });
+  packet.serialize = () => Buffer.concat([header, body]);
   await video.receiver.dtlsTransport.sendRtcp([packet]);
 }
 

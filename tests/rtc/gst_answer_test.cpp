@@ -87,7 +87,7 @@ TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   EXPECT_EQ(std::count(log.states.begin(), log.states.end(), "connected"), 1);
 }
 
-TEST_F(gstAnswer, StunServerThatNeverAnswersHoldsTheAnswerOnlyUntilTheLimit) {
+TEST_F(gstAnswer, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
   int sock = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(sock, 0);
   sockaddr_in addr{};
@@ -104,18 +104,27 @@ TEST_F(gstAnswer, StunServerThatNeverAnswersHoldsTheAnswerOnlyUntilTheLimit) {
   ASSERT_TRUE(p);
   std::string offer = offerOf(*p);
   ASSERT_FALSE(offer.empty());
-  eventLog log;
-  auto start = Clock::now();
-  auto got = backend_.stack->answer(offer, ice, log.events());
-  auto took = Clock::now() - start;
-  ASSERT_FALSE(got.err) << got.err.text();
-  // A behaviour, not a speed goal: the limit is 4 s, and the bound above it is generous.
-  EXPECT_GE(took, 3900ms);
-  EXPECT_LE(took, 6s);
-  EXPECT_TRUE(hasLine(section(got.answerSdp, "video"), "^a=candidate:.* typ host"));
+  auto timedAnswer = [&](std::chrono::milliseconds limit) {
+    ice.gatherLimit = limit;
+    eventLog log;
+    auto start = Clock::now();
+    auto got = backend_.stack->answer(offer, ice, log.events());
+    auto took = Clock::now() - start;
+    EXPECT_FALSE(got.err) << got.err.text();
+    EXPECT_TRUE(hasLine(section(got.answerSdp, "video"), "^a=candidate:.* typ host"));
+    if (got.conn) got.conn->close();
+    return took;
+  };
+  // Behaviours, not speed goals, so the bounds are generous. libnice gives up on a silent server by itself
+  // after about 2 s, within the usual 4 s limit; a shorter limit cuts the wait.
+  auto usual = timedAnswer(4000ms);
+  EXPECT_GE(usual, 1500ms);
+  EXPECT_LE(usual, 5s);
+  auto cut = timedAnswer(500ms);
+  EXPECT_GE(cut, 450ms);
+  EXPECT_LE(cut, 1300ms);
   char buf[1500];
   EXPECT_GT(recv(sock, buf, sizeof buf, MSG_DONTWAIT), 0) << "no STUN request reached the server";
-  got.conn->close();
   ::close(sock);
 }
 

@@ -74,6 +74,7 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
     logf("WebRTC GStreamer 錯誤: {}", err ? err->message : "?");
     if (err) g_error_free(err);
   }
+  gst_message_unref(message);  // a dropping sync handler owns the message (and its ref on the sender)
   return GST_BUS_DROP;
 }
 
