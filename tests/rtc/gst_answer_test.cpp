@@ -46,9 +46,10 @@ size_t fdCount() { return entries("/proc/self/fd"); }
 class gstAnswer : public rtcTest {};
 
 // Two usable H.264 formats, the preferred profile second: the answer must take 102, not the first.
-const Json kTwoFormats = {{"codecs",
-                           {{{"pt", 100}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42001f"}},
-                            {{"pt", 102}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f"}}}}};
+const Json kTwoFormats = {
+    {"codecs",
+     {{{"pt", 100}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42001f"}},
+      {{"pt", 102}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f"}}}}};
 
 TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   auto p = phone(kTwoFormats);
@@ -67,7 +68,8 @@ TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   EXPECT_TRUE(hasLine(video, "^a=rtpmap:102 H264/90000$"));
   EXPECT_TRUE(hasLine(video, "^a=fmtp:102 .*packetization-mode=1"));
   EXPECT_TRUE(hasLine(video, "^a=fmtp:102 .*profile-level-id=42e01f"));
-  EXPECT_TRUE(hasLine(video, "^a=fmtp:102 (?!.*level-asymmetry-allowed.*level-asymmetry-allowed).*level-asymmetry-allowed=1"));
+  const char* onceOnly = "^a=fmtp:102 (?!.*level-asymmetry-allowed.*level-asymmetry-allowed).*level-asymmetry-allowed=1";
+  EXPECT_TRUE(hasLine(video, onceOnly));
   EXPECT_FALSE(hasLine(video, "^a=rtpmap:100 "));
   EXPECT_TRUE(hasLine(video, "^a=ssrc:[0-9]+ "));
   EXPECT_TRUE(hasLine(video, "^a=candidate:.* 10\\.77\\.0\\.[12] [0-9]+ typ host"));

@@ -74,6 +74,16 @@ class gstMedia : public rtcTest {
   std::atomic<int> keysAfterRequest_{0};
 };
 
+// For what the feeder thread changes without telling anyone.
+template <class Pred>
+bool eventually(std::chrono::milliseconds limit, Pred pred) {
+  for (auto end = std::chrono::steady_clock::now() + limit; !pred();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 bool hasNal(const Json& au, int type) {
   for (const auto& n : au["nals"])
     if (n.get<int>() == type) return true;
@@ -105,7 +115,7 @@ TEST_F(gstMedia, PliAndFirEachReachTheOwnerAndTheNextUnitIsAKeyWithItsParameterS
     phone_->send({{"t", request}});
     ASSERT_TRUE(log_.waitUntil(5s, [&] { return log_.keyRequests > before; }));
     // The owner held pictures back until the next key unit; the first one sent after it is what arrives.
-    ASSERT_TRUE(log_.waitUntil(5s, [&] { return keysAfterRequest_ > keysBefore; }));
+    ASSERT_TRUE(eventually(5s, [&] { return keysAfterRequest_ > keysBefore; }));
     std::this_thread::sleep_for(300ms);
     auto aus = phone_->drain("au");
     auto firstKey = std::find_if(aus.begin(), aus.end(), [](const Json& au) { return hasNal(au, 5); });

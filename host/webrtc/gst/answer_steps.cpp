@@ -22,7 +22,8 @@ Error runStep(GstElement* webrtc, const char* signal, gpointer arg, const char* 
   } else {
     const GstStructure* reply = gst_promise_get_reply(promise);
     GError* gerr = nullptr;
-    if (reply && gst_structure_has_field(reply, "error")) gst_structure_get(reply, "error", G_TYPE_ERROR, &gerr, nullptr);
+    if (reply && gst_structure_has_field(reply, "error"))
+      gst_structure_get(reply, "error", G_TYPE_ERROR, &gerr, nullptr);
     if (gerr) {
       err = Error(std::string(what) + "失敗: " + gerr->message);
       g_error_free(gerr);

@@ -78,6 +78,27 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
   return GST_BUS_DROP;
 }
 
+// libnice keeps its keep-alive period and has no "disconnected" wait; what it allows is keep-alives that
+// expect an answer and failure once none came for failedAfter. Without them a phone that vanished stays
+// "connected" for ever.
+void applyIceWaits(GstElement* webrtc, const rtcIceSettings& ice) {
+  GObject* iceAgent = nullptr;
+  g_object_get(webrtc, "ice-agent", &iceAgent, nullptr);
+  if (!iceAgent) return;
+  GObject* agent = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(iceAgent), "agent"))
+    g_object_get(iceAgent, "agent", &agent, nullptr);
+  if (agent) {
+    GObjectClass* k = G_OBJECT_GET_CLASS(agent);
+    if (g_object_class_find_property(k, "keepalive-conncheck"))
+      g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+    if (g_object_class_find_property(k, "idle-timeout"))
+      g_object_set(agent, "idle-timeout", guint(ice.failedAfter.count()), nullptr);
+    g_object_unref(agent);
+  }
+  gst_object_unref(iceAgent);
+}
+
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
 Error setUpTransceiver(GstPad* sink, const h264Format& format) {
@@ -127,6 +148,7 @@ Result<peerPipeline> buildPeerPipeline(const h264Format& format, const rtcIceSet
   gst_util_set_object_arg(G_OBJECT(pay), "aggregate-mode", "zero-latency");
 
   gst_util_set_object_arg(G_OBJECT(p.webrtc), "bundle-policy", "max-bundle");
+  applyIceWaits(p.webrtc, ice);
   std::string stun = stunServerUri(ice.stunUrls);
   if (!stun.empty()) g_object_set(p.webrtc, "stun-server", stun.c_str(), nullptr);
 
@@ -135,8 +157,8 @@ Result<peerPipeline> buildPeerPipeline(const h264Format& format, const rtcIceSet
   if (!sink) return failed("webrtcbin 沒有給出輸入端");
   GstPad* paySrc = gst_element_get_static_pad(pay, "src");
   auto* probe = new payCaps{format, ssrc};
-  gst_pad_add_probe(paySrc, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
-                    onPayCaps, probe, [](gpointer d) { delete static_cast<payCaps*>(d); });
+  auto mask = GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM);
+  gst_pad_add_probe(paySrc, mask, onPayCaps, probe, [](gpointer d) { delete static_cast<payCaps*>(d); });
   bool linked = gst_pad_link(paySrc, sink) == GST_PAD_LINK_OK;
   gst_object_unref(paySrc);
   Error err = linked ? setUpTransceiver(sink, format) : Error("GStreamer 無法連接 rtph264pay 與 webrtcbin");
