@@ -1,7 +1,8 @@
 #include "webrtc/gst/answer_steps.h"
 
-#include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+
+#include "webrtc/gst/sdp_text.h"
 
 namespace host::webrtc::gst {
 
@@ -40,9 +41,10 @@ Error noReply(const GstStructure*) { return Error(); }
 }  // namespace
 
 Error setRemoteOffer(GstElement* webrtc, const std::string& offerSdp) {
-  GstSDPMessage* sdp = nullptr;
-  if (gst_sdp_message_new_from_text(offerSdp.c_str(), &sdp) != GST_SDP_OK) return Error("提議不是 SDP");
-  GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+  sdpMessage sdp = parseSdp(offerSdp);
+  if (!sdp) return Error("提議不是 SDP");
+  // The description takes the message.
+  GstWebRTCSessionDescription* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp.release());
   Error err = runStep(webrtc, "set-remote-description", offer, "設定對方提議", noReply);
   gst_webrtc_session_description_free(offer);
   return err;

@@ -1,23 +1,17 @@
 #include "webrtc/gst/offer_h264.h"
 
-#include <gst/sdp/sdp.h>
-
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/strings.h"
+#include "webrtc/gst/sdp_text.h"
 
 namespace host::webrtc::gst {
 
 namespace {
 
 constexpr std::string_view kPreferredProfile = "42e01f";
-
-struct sdpFree {
-  void operator()(GstSDPMessage* m) const { gst_sdp_message_free(m); }
-};
 
 // "102 rest" → 102 and "rest"; nothing when the value does not start with a payload type.
 std::optional<std::pair<int, std::string_view>> splitPayloadType(std::string_view value) {
@@ -54,12 +48,8 @@ const GstSDPMedia* firstVideo(const GstSDPMessage* msg) {
 }  // namespace
 
 Result<h264Format> pickOfferH264(std::string_view offerSdp) {
-  GstSDPMessage* raw = nullptr;
-  std::string text(offerSdp);
-  if (text.empty()) return fail<h264Format>(Error("提議是空的"));
-  if (gst_sdp_message_new_from_text(text.c_str(), &raw) != GST_SDP_OK || !raw)
-    return fail<h264Format>(Error("提議不是 SDP"));
-  std::unique_ptr<GstSDPMessage, sdpFree> msg(raw);
+  sdpMessage msg = parseSdp(offerSdp);
+  if (!msg) return fail<h264Format>(Error("提議不是 SDP"));
   const GstSDPMedia* video = firstVideo(msg.get());
   if (!video) return fail<h264Format>(Error("提議裡沒有視訊"));
 
