@@ -17,23 +17,26 @@
 
 namespace host::test {
 
-// The werift phone of tests/browser/rtc_phone.js as a child process speaking JSON lines.
+// A phone of tests/browser as a child process speaking JSON lines: the werift one (rtc_phone.js) or
+// chromium (chromium_phone.js).
 class rtcPhone {
  public:
-  // options: the script's argument (offered codecs). Null with *why when node or werift is missing.
-  static std::unique_ptr<rtcPhone> start(const Json& options, std::string* why) {
+  // options: rtc_phone.js's argument (offered codecs). Null with *why when node or werift is missing.
+  static std::unique_ptr<rtcPhone> start(const Json& options, std::string* why,
+                                         const std::string& script = "rtc_phone.js") {
     const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/tests/browser";
     if (platform::findOnPath("node").empty()) {
       *why = "node is not installed";
       return nullptr;
     }
-    if (!std::filesystem::exists(dir + "/node_modules/werift")) {
-      *why = "werift is not installed (npm ci --prefix tests/browser)";
+    if (!std::filesystem::exists(dir + "/node_modules/werift") ||
+        !std::filesystem::exists(dir + "/node_modules/playwright-core")) {
+      *why = "werift and playwright-core are not installed (npm ci --prefix tests/browser)";
       return nullptr;
     }
     platform::ProcessSpec cmd;
     cmd.program = "node";
-    cmd.args = {dir + "/rtc_phone.js", options.is_null() ? "{}" : jsonWrite(options)};
+    cmd.args = {dir + "/" + script, options.is_null() ? "{}" : jsonWrite(options)};
     cmd.output = platform::OutputMode::OutputOnly;
     cmd.stdinPipe = true;
     cmd.endWithHost = true;
