@@ -2,35 +2,16 @@
 // {"t":"stats"} (video frames decoded and their size, every 200 ms); in {"t":"answer"}, {"t":"send"}.
 const readline = require("readline");
 const { chromium } = require("playwright-core");
+const { offerInPage, launchOptions } = require("./rtc_page");
 
 const say = (m) => process.stdout.write(JSON.stringify(m) + "\n");
 
 (async () => {
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-features=WebRtcHideLocalIpsWithMdns", "--autoplay-policy=no-user-gesture-required"],
-  });
+  const browser = await chromium.launch(launchOptions);
   const page = await browser.newPage();
   await page.exposeFunction("opened", () => say({ t: "open" }));
-  const offer = await page.evaluate(async () => {
-    const pc = new RTCPeerConnection({ iceServers: [] });
-    window.pc = pc;
-    window.dc = pc.createDataChannel("hb");
-    window.dc.onopen = () => window.opened();
-    pc.addTransceiver("video", { direction: "recvonly" });
-    const video = document.createElement("video");
-    video.muted = true;
-    video.autoplay = true;
-    document.body.appendChild(video);
-    pc.ontrack = (e) => {
-      video.srcObject = new MediaStream([e.track]);
-      video.play().catch(() => {});
-    };
-    await pc.setLocalDescription(await pc.createOffer());
-    for (let i = 0; i < 50 && pc.iceGatheringState !== "complete"; i++) await new Promise((r) => setTimeout(r, 100));
-    return pc.localDescription.sdp;
-  });
+  const offer = await page.evaluate(offerInPage);
+  await page.evaluate(() => (window.dc.onopen = () => window.opened()));
   say({ t: "offer", sdp: offer });
 
   const lines = readline.createInterface({ input: process.stdin });

@@ -4,10 +4,12 @@
 // {"t":"result",framesDecoded,frameWidth,frameHeight}, {"t":"noanswer"} or {"t":"err",msg}.
 const http = require("http");
 const { chromium } = require("playwright-core");
+const { offerInPage, launchOptions } = require("./rtc_page");
 
 const hostPort = process.argv[2];
 const page = "<!doctype html><title>rtc</title><body></body>";
 
+// The page after offerInPage: greeting, offer and answer over "/wsdesk", then the decoder's statistics.
 async function phone(wsUrl) {
   const texts = [];
   let wake = () => {};
@@ -34,19 +36,7 @@ async function phone(wsUrl) {
   const hello = await next("hello", 30000);
   if (!hello || !hello.video) return { t: "err", msg: "no greeting: " + JSON.stringify(hello) };
 
-  const pc = new RTCPeerConnection({ iceServers: [] });
-  pc.createDataChannel("hb");
-  pc.addTransceiver("video", { direction: "recvonly" });
-  const video = document.createElement("video");
-  video.muted = true;
-  video.autoplay = true;
-  document.body.appendChild(video);
-  pc.ontrack = (e) => {
-    video.srcObject = new MediaStream([e.track]);
-    video.play().catch(() => {});
-  };
-  await pc.setLocalDescription(await pc.createOffer());
-  for (let i = 0; i < 50 && pc.iceGatheringState !== "complete"; i++) await new Promise((r) => setTimeout(r, 100));
+  const pc = window.pc;
   ws.send(JSON.stringify({ t: "rtc-offer", sdp: pc.localDescription.sdp }));
   const answer = await next("rtc-answer", 15000);
   if (!answer) return { t: "noanswer" };
@@ -71,15 +61,11 @@ async function phone(wsUrl) {
 (async () => {
   const server = http.createServer((req, res) => res.end(page)).listen(0, "127.0.0.1");
   await new Promise((r) => server.on("listening", r));
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    // Raw host candidates instead of mDNS names, which nothing resolves inside the test's namespace.
-    args: ["--no-sandbox", "--disable-features=WebRtcHideLocalIpsWithMdns", "--autoplay-policy=no-user-gesture-required"],
-  });
+  const browser = await chromium.launch(launchOptions);
   try {
     const tab = await browser.newPage();
     await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+    await tab.evaluate(offerInPage);
     const result = await tab.evaluate(phone, `ws://127.0.0.1:${hostPort}/wsdesk`);
     process.stdout.write(JSON.stringify(result) + "\n");
   } catch (e) {
