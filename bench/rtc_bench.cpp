@@ -1,6 +1,8 @@
 // WebRTC sending through GStreamer's webrtcbin to one werift phone, inside a network namespace of its own:
 // the time spent inside writeSample per sample (p50/p99) and the host's CPU per second, at 60 samples a
 // second of 16.6 KB. Run as root (the namespace) with tests/browser's node modules installed.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,6 +23,12 @@ std::string& netNamespaceProblem() {
 
 using namespace host;
 using namespace std::chrono_literals;
+
+static std::int64_t threadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 int main() {
   std::string problem = test::enterTestNetNamespace();
@@ -59,13 +67,15 @@ int main() {
   std::string unit("\0\0\0\1\x41", 5);
   unit.resize(16600, '\x5a');
   constexpr int kRate = 60, kSeconds = 10;
-  std::vector<double> inside;
+  std::vector<double> inside, insideCpu;  // wall and this thread's CPU: a gap between them is waiting
   double cpu0 = bench::cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRate * kSeconds; ++i) {
     std::this_thread::sleep_until(start + i * std::chrono::microseconds(1'000'000 / kRate));
     auto t0 = bench::nowNanos();
+    auto c0 = threadCpuNanos();
     got.conn->writeSample(unit, std::chrono::microseconds(1'000'000 / kRate));
+    insideCpu.push_back(double(threadCpuNanos() - c0) / 1e3);
     inside.push_back(double(bench::nowNanos() - t0) / 1e3);
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -73,8 +83,10 @@ int main() {
   std::this_thread::sleep_for(500ms);
   size_t received = phone->drain("au").size();
   got.conn->close();
-  std::printf("writeSample: p50 %.1f us, p99 %.1f us; host CPU %.1f ms per second; %zu of %d units received\n",
-              bench::percentile(inside, 0.5), bench::percentile(inside, 0.99), cpu / wall * 1000, received,
-              kRate * kSeconds);
+  std::printf(
+      "writeSample: p50 %.1f us, p99 %.1f us (its thread's CPU: p50 %.1f us, p99 %.1f us); host CPU %.1f ms per "
+      "second; %zu of %d units received\n",
+      bench::percentile(inside, 0.5), bench::percentile(inside, 0.99), bench::percentile(insideCpu, 0.5),
+      bench::percentile(insideCpu, 0.99), cpu / wall * 1000, received, kRate * kSeconds);
   return 0;
 }
