@@ -181,5 +181,30 @@ TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
   EXPECT_EQ(fdCount(), fds);
 }
 
+TEST_F(gstAnswer, ConnectedCyclesWithDataChannelsLeaveNoThreadOrDescriptor) {
+  // Connected peers add DTLS, SCTP and a data channel with its handlers; the phone is gone before counting.
+  size_t threads = 0, fds = 0;
+  for (int i = 1; i <= 4; ++i) {
+    auto p = phone();
+    ASSERT_TRUE(p);
+    eventLog log;
+    auto got = backend_.stack->answer(offerOf(*p), localIce(), log.events());
+    ASSERT_FALSE(got.err) << "cycle " << i << ": " << got.err.text();
+    p->send({{"t", "answer"}, {"sdp", got.answerSdp}});
+    ASSERT_TRUE(p->waitFor("open", 15s)) << "cycle " << i;
+    p->send({{"t", "send"}, {"data", "x"}});
+    ASSERT_TRUE(log.waitUntil(5s, [&] { return !log.data.empty(); })) << "cycle " << i;
+    got.conn->close();
+    p.reset();
+    std::this_thread::sleep_for(300ms);
+    if (i == 1) {
+      threads = threadCount();
+      fds = fdCount();
+    }
+  }
+  EXPECT_EQ(threadCount(), threads);
+  EXPECT_EQ(fdCount(), fds);
+}
+
 }  // namespace
 }  // namespace host::test
