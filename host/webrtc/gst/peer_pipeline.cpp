@@ -35,8 +35,9 @@ struct payCaps {
   guint ssrc;
 };
 
-// rtph264pay would otherwise negotiate the encoder's own profile-level-id against the transceiver's and
-// stop the stream when they differ; its caps are replaced by the track's.
+// rtph264pay negotiates the profile-level-id of the encoder's SPS (42c0.. from libx264) against the
+// transceiver's preferences and stops with "not negotiated" when they differ: its caps queries are answered
+// here, and its caps are replaced by the track's.
 GstPadProbeReturn onPayCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* c = static_cast<payCaps*>(data);
   if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
