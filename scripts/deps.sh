@@ -8,6 +8,9 @@ packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-de
           libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl libssl-dev libre2-dev
           zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev libxcomposite-dev
           libpulse-dev)
+# WebRTC: GStreamer's webrtcbin with its plugins (the host's run time) and the headers the build uses.
+packages+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev)
 if [ "$what" = test ]; then
   # RE2 for Windows is cross-built from Debian's source package (dpkg-dev unpacks it; unicode-data and
   # python3-six make its generated tables); clang and its runtime run the fuzz targets.
@@ -19,6 +22,8 @@ if [ "$what" = test ]; then
   packages+=(xdotool xclip x11-xserver-utils x11-utils)
   # The browser end-to-end tests drive Debian's chromium.
   packages+=(chromium)
+  # The WebRTC tests give libnice an interface of its own in a network namespace (ip, from iproute2).
+  packages+=(iproute2)
   # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.
   command -v npm >/dev/null || packages+=(npm)
 fi

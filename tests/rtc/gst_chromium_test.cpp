@@ -1,0 +1,58 @@
+// The stack against chromium itself: its offer (many H.264 formats, RTX, mDNS off), and a libx264 stream
+// whose real profile (42c0..) differs from the negotiated 42e01f must still decode.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "rtc_fixture.h"
+#include "test_stream.h"
+
+namespace host::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class gstChromium : public rtcTest {};
+
+TEST_F(gstChromium, DecodesTheStreamAndSpeaksOverTheDataChannel) {
+  if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+  std::string why;
+  const auto& units = testStreamUnits(&why);
+  if (units.empty()) GTEST_SKIP() << why;
+  auto p = rtcPhone::start(Json(), &why, "chromium_phone.js");
+  ASSERT_TRUE(p) << why;
+  std::string offer = offerOf(*p);
+  ASSERT_FALSE(offer.empty());
+  eventLog log;
+  auto got = backend_.stack->answer(offer, localIce(), log.events());
+  ASSERT_FALSE(got.err) << got.err.text();
+  EXPECT_NE(got.answerSdp.find("profile-level-id=42e01f"), std::string::npos) << got.answerSdp;
+  p->send({{"t", "answer"}, {"sdp", got.answerSdp}});
+  ASSERT_TRUE(log.waitUntil(15s, [&] { return !log.states.empty() && log.states.back() == "connected"; }));
+
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    for (size_t i = 0; !stop; ++i) {
+      got.conn->writeSample(units[i % units.size()], std::chrono::nanoseconds(1'000'000'000 / 30));
+      std::this_thread::sleep_for(33ms);
+    }
+  });
+  auto decoded = p->waitFor("stats", 15s, [](const Json& s) { return s.value("frames", 0) >= 10; });
+  ASSERT_TRUE(p->waitFor("open", 5s)) << "the data channel did not open";
+  p->send({{"t", "send"}, {"data", "{\"t\":\"kf\"}"}});
+  EXPECT_TRUE(log.waitUntil(5s, [&] { return !log.data.empty(); }));
+  stop = true;
+  feeder.join();
+  got.conn->close();
+  ASSERT_TRUE(decoded) << "chromium decoded fewer than 10 frames";
+  EXPECT_EQ(decoded->value("width", 0), 320);
+  EXPECT_EQ(decoded->value("height", 0), 240);
+  std::lock_guard lock(log.mu);
+  ASSERT_FALSE(log.data.empty());
+  EXPECT_EQ(log.data.front(), "{\"t\":\"kf\"}");
+}
+
+}  // namespace
+}  // namespace host::test
