@@ -1,6 +1,7 @@
 // The host's relay link against the relay service program (build/relay), plain and over TLS with the test
 // CA: registration, a phone paired with a code the host asked for, its plain request and WebSocket carried
-// through a tunnel to the host's own server, and the link coming back after the service restarts.
+// through a tunnel to the host's own server, the link coming back after the service restarts, and the owner
+// binding the PC on the service's account page in headless Chromium.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -166,7 +167,12 @@ TEST_F(RelayServiceTest, OwnerBindsThePcOnTheAccountPageInABrowser) {
   ASSERT_NO_FATAL_FAILURE(link());
   for (int i = 0; i < 500 && !relayStatusNow().online; ++i) std::this_thread::sleep_for(10ms);
 
+  // A code later than the page's wait shows on the next look, as on a reload.
   auto status = jsonRead(call("GET", localUrl("/relay?newcode=1")).body);
+  for (int i = 0; i < 20 && status.ok() && status.value.value("code", "").empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    status = jsonRead(call("GET", localUrl("/relay")).body);
+  }
   ASSERT_TRUE(status.ok());
   const std::string code = status.value.value("code", "");
   ASSERT_EQ(code.size(), 6u) << status.value.dump();
