@@ -64,6 +64,11 @@ std::string queryOf(const std::string& target) {
   return q == std::string::npos ? std::string() : target.substr(q + 1);
 }
 
+bool isPairCodeRequest(const std::string& text) {
+  auto m = jsonRead(text);
+  return m.ok() && m.value.is_object() && m.value.value("t", Json()) == "paircode";
+}
+
 }  // namespace
 
 void FakeRelay::serveRegister(net::Response& w, net::Request& r) {
@@ -108,11 +113,15 @@ void FakeRelay::serveControl(net::Response& w, net::Request& r) {
   for (;;) {
     auto m = ws->read();
     if (!m.ok()) break;
+    std::string answer;
     {
       std::lock_guard lock(mu_);
+      if (!pairCode_.empty() && !m.value.binary && isPairCodeRequest(m.value.data))
+        answer = jsonWrite(Json{{"t", "paircode"}, {"code", pairCode_}, {"ttl", 600}});
       received_.push_back({session, Clock::now(), std::move(m.value.data), m.value.binary});
     }
     changed_.notify_all();
+    if (!answer.empty() && ws->sendText(answer, 10s)) break;
   }
   ws->closeNow();
   {
@@ -203,6 +212,11 @@ bool FakeRelay::waitControlMessages(size_t n, std::chrono::milliseconds timeout)
   return changed_.wait_for(lock, timeout, [&] { return received_.size() >= n; });
 }
 
+void FakeRelay::answerPairCodes(std::string code) {
+  std::lock_guard lock(mu_);
+  pairCode_ = std::move(code);
+}
+
 bool FakeRelay::waitControlClosed(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
   return changed_.wait_for(lock, timeout, [&] { return !control_; });
@@ -230,6 +244,7 @@ void FakeRelay::reset() {
   dials_.clear();
   sessions_ = 0;
   received_.clear();
+  pairCode_.clear();
   tunnelQueries_.clear();
 }
 

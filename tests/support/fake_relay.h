@@ -66,6 +66,9 @@ class FakeRelay {
   bool waitControlMessages(size_t n, std::chrono::milliseconds timeout);
   // Waits until the open control session has ended (the host closed it, or it was dropped).
   bool waitControlClosed(std::chrono::milliseconds timeout);
+  // From now on each "paircode" request on the control socket is answered at once with code and a ttl of
+  // 600 s, as the relay does; "" stops answering.
+  void answerPairCodes(std::string code);
 
   // Tunnel sockets, in the order they were opened.
   std::vector<std::string> tunnelQueries() const;
@@ -93,6 +96,7 @@ class FakeRelay {
   int sessions_ = 0;
   std::shared_ptr<net::WebSocket> control_;
   std::vector<Received> received_;
+  std::string pairCode_;  // the answer to "paircode" requests; "" for none
   std::vector<std::string> tunnelQueries_;
   std::vector<std::shared_ptr<net::WebSocket>> tunnels_;  // every one opened, closed at the end
   size_t tunnelsTaken_ = 0;

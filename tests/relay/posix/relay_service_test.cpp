@@ -1,6 +1,7 @@
 // The host's relay link against the relay service program (build/relay), plain and over TLS with the test
 // CA: registration, a phone paired with a code the host asked for, its plain request and WebSocket carried
-// through a tunnel to the host's own server, and the link coming back after the service restarts.
+// through a tunnel to the host's own server, the link coming back after the service restarts, and the owner
+// binding the PC on the service's account page in headless Chromium.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,8 +13,11 @@
 #include "net/websocket.h"
 #include "platform/process.h"
 #include "relay/relay_fixture.h"
+#include "relay/manage_page.h"
+#include "relay/phones.h"
 #include "relay/relay_loop.h"
 #include "relay/tunnel_open.h"
+#include "support/posix/page_check.h"
 #include "support/posix/relay_program.h"
 #include "support/posix/test_ca.h"
 
@@ -22,8 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Stands in for the host's own routes: a plain reply naming the request, a WebSocket that echoes.
+// Stands in for the host's own routes: its relay status, a plain reply naming the request, a WebSocket that
+// echoes.
 void localRoutes(net::Response& w, net::Request& r) {
+  if (r.path() == "/relay") return handleRelayStatus(w, r);
   if (r.path() == "/ws") {
     auto ws = net::acceptWebSocket(w, r, net::AcceptOptions{net::wsOrigins(), 1 << 20});
     if (!ws.ok()) return;
@@ -52,32 +58,42 @@ class RelayServiceTest : public test::RelayTest {
     options().listen = "127.0.0.1:" + std::to_string(local_.port());
     relayTimes().firstDelay = 100ms;
   }
-  ~RelayServiceTest() override { platform::setEnv("SSL_CERT_FILE", savedCa_.value_or("")); }
+
+  ~RelayServiceTest() override {
+    // The loop ends once its control socket is gone and it sleeps.
+    stop_ = true;
+    if (service_) service_->stop();
+    if (loop_.joinable()) loop_.join();
+    platform::setEnv("SSL_CERT_FILE", savedCa_.value_or(""));
+  }
+
+  // Starts build/relay in the test folder and the host's relay loop against it, and waits for the link.
+  void link() {
+    ASSERT_TRUE(service().start());
+    options().relay = service().url("");
+    relayLoopClock clock{[] { return std::chrono::steady_clock::now(); },
+                         [this](std::chrono::milliseconds d) {
+                           for (auto left = d; left > 0ms && !stop_; left -= 10ms) std::this_thread::sleep_for(10ms);
+                           return !stop_.load();
+                         }};
+    loop_ = std::thread([clock] { relayLoop(relayTunnel, clock); });
+    ASSERT_TRUE(log.waitFor("已連上中繼", 1, 20s)) << log.text();
+  }
+
+  // The service program, made on first use (plain or TLS as asked then).
+  test::RelayProgram& service(bool tls = false) {
+    if (!service_) service_ = std::make_unique<test::RelayProgram>(folder.path(), tls);
+    return *service_;
+  }
+
+  std::string localUrl(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(local_.port()) + target;
+  }
 
   // The whole road, then a restart of the service under the running link.
   void phoneRoadAndRestart(bool tls) {
-    test::RelayProgram service(folder.path(), tls);
-    ASSERT_TRUE(service.start());
-    options().relay = service.url("");
-    std::atomic<bool> stop{false};
-    relayLoopClock clock{[] { return std::chrono::steady_clock::now(); },
-                         [&stop](std::chrono::milliseconds d) {
-                           for (auto left = d; left > 0ms && !stop; left -= 10ms) std::this_thread::sleep_for(10ms);
-                           return !stop.load();
-                         }};
-    std::thread loop([&] { relayLoop(relayTunnel, clock); });
-    struct Ending {  // the loop ends once its control socket is gone and it sleeps
-      std::atomic<bool>& stop;
-      test::RelayProgram& service;
-      std::thread& loop;
-      ~Ending() {
-        stop = true;
-        service.stop();
-        loop.join();
-      }
-    } ending{stop, service, loop};
-
-    ASSERT_TRUE(log.waitFor("已連上中繼", 1, 20s)) << log.text();
+    test::RelayProgram& service = this->service(tls);
+    ASSERT_NO_FATAL_FAILURE(link());
     const std::string conf = platform::readFile(confPath()).value;
     const std::string hostId = relayCurrent().HostID;
     ASSERT_EQ(hostId.size(), 32u) << conf;
@@ -134,11 +150,66 @@ class RelayServiceTest : public test::RelayTest {
  private:
   net::TestServer local_{localRoutes};
   std::optional<std::string> savedCa_;
+  std::unique_ptr<test::RelayProgram> service_;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
 };
 
 TEST_F(RelayServiceTest, PhoneRoadAndRestartOverPlainHttp) { phoneRoadAndRestart(false); }
 
 TEST_F(RelayServiceTest, PhoneRoadAndRestartOverTls) { phoneRoadAndRestart(true); }
+
+// A new owner as the tray sends them: the host's code on the account page, signed in with a browser.
+TEST_F(RelayServiceTest, OwnerBindsThePcOnTheAccountPageInABrowser) {
+  if (auto why = test::browserMissing(); !why.empty()) GTEST_SKIP() << why;
+  const std::string account = "mei@example.com", password = "moon-cake 8";
+  ASSERT_TRUE(service().addAccount(account, password));
+  ASSERT_NO_FATAL_FAILURE(link());
+  for (int i = 0; i < 500 && !relayStatusNow().online; ++i) std::this_thread::sleep_for(10ms);
+
+  // A code later than the page's wait shows on the next look, as on a reload.
+  auto status = jsonRead(call("GET", localUrl("/relay?newcode=1")).body);
+  for (int i = 0; i < 20 && status.ok() && status.value.value("code", "").empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    status = jsonRead(call("GET", localUrl("/relay")).body);
+  }
+  ASSERT_TRUE(status.ok());
+  const std::string code = status.value.value("code", "");
+  ASSERT_EQ(code.size(), 6u) << status.value.dump();
+
+  auto run = test::runPage(service().url("/web/#bind=" + code),
+                           {test::step::fill("#account", account), test::step::fill("#password", password),
+                            test::step::click("登入"), test::step::waitText("已綁定："), test::step::text("#status")});
+  ASSERT_TRUE(run.ok) << "step " << run.failedStep << ": " << run.error << "\n" << run.pageText;
+  EXPECT_EQ(run.texts, std::vector<std::string>{"已綁定：desk-pc"});
+  EXPECT_TRUE(run.scriptErrors.empty()) << run.report;
+  EXPECT_TRUE(log.waitFor("帳號：" + account, 1, 10s)) << log.text();
+
+  // The owner's phone signs in with the same account and gets an owner token the host admits.
+  auto login = jsonRead(call("POST", service().url("/api/account/login"),
+                             jsonWrite(Json{{"account", account}, {"password", password}}))
+                            .body);
+  ASSERT_TRUE(login.ok());
+  const std::string session = login.value.value("session", "");
+  ASSERT_FALSE(session.empty()) << login.value.dump();
+  net::HttpCall ask;
+  ask.method = "POST";
+  ask.url = service().url("/api/account/phone");
+  ask.headers = {{"Authorization", "Bearer " + session}};
+  ask.body = jsonWrite(Json{{"hostId", relayCurrent().HostID}, {"name", "Mei's phone"}, {"device", "d-1"}});
+  ask.timeout = 20s;
+  auto phone = net::httpDo(ask);
+  ASSERT_TRUE(phone.ok()) << phone.err.text();
+  auto owner = jsonRead(phone.value.body);
+  ASSERT_TRUE(owner.ok()) << phone.value.body;
+  EXPECT_EQ(phone.value.status, 200);
+  EXPECT_EQ(owner.value.value("role", ""), "owner");
+  EXPECT_EQ(owner.value.value("exp", -1), 0);
+  const std::string token = owner.value.value("token", "");
+  ASSERT_EQ(token.size(), 64u) << phone.value.body;
+  for (int i = 0; i < 500 && !tokenInfo(token).found; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(tokenInfo(token).role, "owner");
+}
 
 }  // namespace
 }  // namespace host

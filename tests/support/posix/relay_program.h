@@ -21,9 +21,7 @@ class RelayProgram {
     const std::string ready = folder_ + "/ready";
     platform::removeFile(ready);
     platform::ProcessSpec cmd;
-    auto exe = platform::executablePath().value;
-    // Tests and benches are one folder below build, the program is in build.
-    cmd.program = exe.substr(0, exe.rfind('/')) + "/../relay";
+    cmd.program = program();
     cmd.args = {"--listen", "127.0.0.1:" + std::to_string(port_), "--db", folder_ + "/relay.db", "--ready-file", ready};
     if (tls_) {
       const auto& certs = test::testCertificates();
@@ -43,6 +41,22 @@ class RelayProgram {
     }
     return false;
   }
+  // build/relay account add NAME, the password on its standard input; the service may be running.
+  bool addAccount(const std::string& name, const std::string& password) {
+    platform::ProcessSpec cmd;
+    cmd.program = program();
+    cmd.args = {"account", "add", name, "--db", folder_ + "/relay.db"};
+    cmd.stdinPipe = true;
+    cmd.output = platform::OutputMode::Discard;
+    auto started = platform::startProcess(cmd);
+    if (!started.ok()) return false;
+    auto& child = started.value;
+    bool written = !child->stdinPipe()->write(password + "\n");
+    child->stdinPipe()->close();
+    auto status = child->wait();
+    return written && status.ok() && status.value == 0;
+  }
+
   void stop() {
     if (!process_) return;
     process_->kill();
@@ -60,6 +74,12 @@ class RelayProgram {
   }
 
  private:
+  // Tests and benches are one folder below build, the program is in build.
+  static std::string program() {
+    auto exe = platform::executablePath().value;
+    return exe.substr(0, exe.rfind('/')) + "/../relay";
+  }
+
   std::string folder_;
   bool tls_;
   int port_ = 0;
