@@ -153,8 +153,9 @@ TEST_F(gstAnswer, BadOfferFailsWithoutQuotingItOrLeavingAnythingOpen) {
     EXPECT_EQ(got.err.text().find("secret"), std::string::npos) << got.err.text();
     EXPECT_EQ(got.err.text().find("a=fingerprint"), std::string::npos) << got.err.text();
   }
-  EXPECT_EQ(threadCount(), threads);
-  EXPECT_EQ(fdCount(), fds);
+  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
+  EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
+      << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }
 
 TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
@@ -177,8 +178,9 @@ TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
     }
   }
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(threadCount(), threads);
-  EXPECT_EQ(fdCount(), fds);
+  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
+  EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
+      << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }
 
 TEST_F(gstAnswer, ConnectedCyclesWithDataChannelsLeaveNoThreadOrDescriptor) {
@@ -202,8 +204,9 @@ TEST_F(gstAnswer, ConnectedCyclesWithDataChannelsLeaveNoThreadOrDescriptor) {
       fds = fdCount();
     }
   }
-  EXPECT_EQ(threadCount(), threads);
-  EXPECT_EQ(fdCount(), fds);
+  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
+  EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
+      << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }
 
 }  // namespace

@@ -74,15 +74,6 @@ class gstMedia : public rtcTest {
   std::atomic<int> keysAfterRequest_{0};
 };
 
-// For what the feeder thread changes without telling anyone.
-template <class Pred>
-bool eventually(std::chrono::milliseconds limit, Pred pred) {
-  for (auto end = std::chrono::steady_clock::now() + limit; !pred();) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 bool hasNal(const Json& au, int type) {
   for (const auto& n : au["nals"])
@@ -109,6 +100,9 @@ TEST_F(gstMedia, PliAndFirEachReachTheOwnerAndTheNextUnitIsAKeyWithItsParameterS
   ASSERT_TRUE(phone_->waitFor("au", 10s)) << "no picture reached the phone";
   for (const char* request : {"pli", "fir"}) {
     SCOPED_TRACE(request);
+    // The RTP session drops a key request that follows the last one from the same phone within two round
+    // trips (half a second each when the phone's reports give no usable one), as a phone would not send them.
+    std::this_thread::sleep_for(1500ms);
     const int before = keyRequests();
     const int keysBefore = keysAfterRequest_;
     phone_->drain("au");

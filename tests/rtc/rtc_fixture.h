@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net_namespace.h"
@@ -14,6 +15,16 @@
 #include "webrtc/rtc_stack.h"
 
 namespace host::test {
+
+// For what other threads change without telling anyone: pred checked every 5 ms until it holds or limit passes.
+template <class Pred>
+bool eventually(std::chrono::milliseconds limit, Pred pred) {
+  for (auto end = std::chrono::steady_clock::now() + limit; !pred();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 // What a connection reported through its events.
 struct eventLog {
