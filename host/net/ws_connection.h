@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/beast.h"
+#include "net/ws_forward.h"
 
 namespace host::net::detail {
 
@@ -51,11 +52,12 @@ class ChainWaker final : public Waker {
 // interleave on the wire and no thread hands over a message and waits. Every pending handler holds the
 // connection, which ends with the last of them.
 template <class Next>
-class Connection final : public std::enable_shared_from_this<Connection<Next>> {
+class Connection final : public MessagePort, public std::enable_shared_from_this<Connection<Next>> {
  public:
   using Message = WebSocket::Message;
   using SharedMessage = WebSocket::SharedMessage;
   using Outbox = WebSocket::Outbox;
+  using Done = std::function<void(const Error&)>;
 
   Connection(asio::io_context& ioc, websocket::stream<Next> ws)
       : ioc_(ioc), ws_(std::move(ws)), watchdog_(ioc) {}
@@ -91,12 +93,44 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
   Error send(SharedMessage message, Limit limit) {
     auto done = std::make_shared<std::promise<Error>>();
     auto result = done->get_future();
+    sendThen(std::move(message), limit, [done](const Error& err) { done->set_value(err); });
+    return result.get();
+  }
+
+  void sendThen(SharedMessage message, Limit limit, Done done) override {
     {
       std::lock_guard lock(queueMu_);
       queued_.push_back({{std::move(message), limit}, std::move(done)});
     }
     waker_->wake();
-    return result.get();
+  }
+
+  void forwardReads(std::shared_ptr<MessageSink> sink) override {
+    {
+      std::lock_guard lock(inboxMu_);
+      readStarted_ = true;  // the chain is the forwarding's now; read() must not start another
+    }
+    onIo([sink = std::move(sink)](Connection& c) mutable {
+      c.sink_ = std::move(sink);
+      c.handedOut_ = false;
+      c.forwardStep();
+    });
+  }
+
+  void resumeForwarding() override {
+    onIo([](Connection& c) {
+      c.handedOut_ = false;
+      c.forwardStep();
+    });
+  }
+
+  void stopForwarding(const MessageSink* sink) override {
+    onIo([sink](Connection& c) {
+      if (c.sink_.get() != sink) return;
+      c.sink_.reset();
+      c.handedOut_ = false;
+      c.readAhead();
+    });
   }
 
   void attach(std::shared_ptr<Outbox> outbox) {
@@ -157,7 +191,7 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
   // A message on its way out; done is set for a waiting send, empty for one from the outbox.
   struct Pending {
     Outbox::Item item;
-    std::shared_ptr<std::promise<Error>> done;
+    Done done;
   };
 
   std::optional<Pending> take() {
@@ -167,7 +201,7 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
         Pending p = std::move(queued_.front());
         queued_.pop_front();
         if (!closed_ && !failed_) return p;
-        p.done->set_value(failed_ ? failed_ : Error("websocket: connection closed"));
+        p.done(failed_ ? failed_ : Error("websocket: connection closed"));
       }
     }
     if (closed_ || failed_ || !outbox_) return std::nullopt;
@@ -201,7 +235,7 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
       failed_ = err;  // the stream is unusable after a failed write
     }
     if (p.done)
-      p.done->set_value(err);
+      p.done(err);
     else if (outbox_)
       outbox_->sent(err);
     pull();
@@ -234,12 +268,16 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
 
   // Reads run as a chain too, once the first read() asked: each message read goes to the inbox, or to the
   // early taker, and the next read starts, until the inbox holds enough for read() to catch up.
+  // While a sink forwards, the chain reads only when the sink has taken everything read before and handed
+  // its last message on: one message in flight, however fast the other side drains.
   void readNext() {
     if (closed_) return endReading(Error("websocket: connection closed"));
+    reading_ = true;
     ws_.async_read(readBuf_, [self = this->shared_from_this()](beast::error_code ec, size_t) { self->readDone(ec); });
   }
 
   void readDone(beast::error_code ec) {
+    reading_ = false;
     if (ec) return endReading(Error(describe(ec)));
     Message m{beast::buffers_to_string(readBuf_.data()), ws_.got_binary()};
     readBuf_.consume(readBuf_.size());
@@ -250,9 +288,51 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
       inboxBytes_ += m.data.size();
       inbox_.push_back(std::move(m));
       more = !inboxFull();
+      if (!sink_) readPaused_ = !more;
+    }
+    if (sink_) return forwardStep();
+    inboxCv_.notify_one();
+    if (more) readNext();
+  }
+
+  // Gives the sink the oldest message read, or the end of reading, or reads the next; on the I/O thread.
+  void forwardStep() {
+    if (!sink_ || handedOut_) return;
+    std::optional<Message> m;
+    Error ended;
+    {
+      std::lock_guard lock(inboxMu_);
+      if (!inbox_.empty()) {
+        m = std::move(inbox_.front());
+        inbox_.pop_front();
+        inboxBytes_ -= m->data.size();
+      } else if (readEnded_) {
+        ended = readErr_;
+      } else {
+        readPaused_ = false;
+      }
+    }
+    if (m) {
+      handedOut_ = true;
+      sink_->take({std::make_shared<const std::string>(std::move(m->data)), m->binary});
+    } else if (ended) {
+      auto sink = std::move(sink_);
+      sink->ended(std::move(ended));
+    } else if (!reading_) {
+      readNext();
+    }
+  }
+
+  // Back to reading ahead for read() after a forwarding, as far as the inbox has room.
+  void readAhead() {
+    if (reading_) return;
+    bool more;
+    {
+      std::lock_guard lock(inboxMu_);
+      if (readEnded_) return;
+      more = !inboxFull();
       readPaused_ = !more;
     }
-    inboxCv_.notify_one();
     if (more) readNext();
   }
 
@@ -275,6 +355,7 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
       readErr_ = std::move(err);
     }
     inboxCv_.notify_all();
+    forwardStep();
   }
 
   bool inboxFull() const { return inbox_.size() >= 16 || inboxBytes_ >= 262144; }
@@ -300,6 +381,9 @@ class Connection final : public std::enable_shared_from_this<Connection<Next>> {
   // Touched only on the I/O thread.
   std::shared_ptr<Outbox> outbox_;
   std::function<bool(const Message&)> early_;
+  std::shared_ptr<MessageSink> sink_;  // while forwarding
+  bool handedOut_ = false;  // the sink has not yet handed its last message on
+  bool reading_ = false;
   std::optional<Pending> current_;
   bool writing_ = false;
   bool closed_ = false;
@@ -318,7 +402,7 @@ void ChainWaker<Next>::wake() {
 
 // The WebSocket handed out: the connection, and the I/O thread of its own when it has one.
 template <class Next>
-class AsioWebSocket final : public WebSocket {
+class AsioWebSocket final : public WebSocket, public Forwardable {
  public:
   AsioWebSocket(std::unique_ptr<asio::io_context> own, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
       : own_(std::move(own)), keepAlive_(std::move(keepAlive)) {
@@ -348,6 +432,7 @@ class AsioWebSocket final : public WebSocket {
 
   void attach(std::shared_ptr<Outbox> outbox) override { conn_->attach(std::move(outbox)); }
   std::shared_ptr<Waker> waker() override { return conn_->waker(); }
+  std::weak_ptr<MessagePort> messagePort() const override { return conn_; }
 
   void close(int status, std::string_view reason) override { conn_->close(status, reason); }
   void closeNow() override { conn_->closeNow(); }

@@ -34,6 +34,9 @@ Result<WebSocketPtr> dialOver(std::unique_ptr<asio::io_context>& ioc, websocket:
                               const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout,
                               std::shared_ptr<void> keepAlive, const DialSecurity& security) {
   configureWebSocket(ws);
+  // A client masks each message through this buffer, one socket write per buffer full: Beast's 4 KiB would
+  // cut a video message into dozens of writes.
+  ws.write_buffer_bytes(65536);
   beast::error_code result = asio::error::timed_out;
   bool securing = false, upgrading = false;
   websocket::response_type response;

@@ -12,6 +12,7 @@
 #include "byte_patterns.h"
 #include "net/server_fixture.h"
 #include "net/websocket.h"
+#include "net/ws_test_support.h"
 #include "under_wine.h"
 
 namespace host::net {
@@ -19,21 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Echoes text messages with a prefix and binary ones as they are.
-struct EchoServer {
-  TestServer server{[this](Response& w, Request& r) {
-    AcceptOptions opts{wsOrigins(), 1024};
-    auto ws = acceptWebSocket(w, r, opts);
-    if (!ws.ok()) return;
-    while (true) {
-      auto m = ws.value->read();
-      if (!m.ok()) break;
-      Error err = m.value.binary ? ws.value->sendBinary(m.value.data) : ws.value->sendText("echo:" + m.value.data);
-      if (err) break;
-    }
-    ws.value->closeNow();
-  }};
-};
+using test::EchoServer;
+using test::readMessages;
 
 TEST(WebSocket, TextAndBinaryMessagesRoundTrip) {
   EchoServer echo;
@@ -162,23 +150,6 @@ class QueueOutbox final : public WebSocket::Outbox {
   }
   void sent(const Error& err) override { (err ? sentFailed : sentOk)++; }
 };
-
-// Reads n messages on another thread, so a message that never comes fails the test instead of hanging it.
-std::vector<WebSocket::Message> readMessages(WebSocket& ws, size_t n, std::chrono::seconds limit = 10s) {
-  auto reading = std::async(std::launch::async, [&ws, n] {
-    std::vector<WebSocket::Message> got;
-    while (got.size() < n) {
-      auto m = ws.read();
-      if (!m.ok()) break;
-      got.push_back(std::move(m.value));
-    }
-    return got;
-  });
-  if (reading.wait_for(limit) != std::future_status::ready) {
-    ws.closeNow();  // ends the reading with what it had
-  }
-  return reading.get();
-}
 
 TEST(WebSocket, OutboxMessagesFollowWaitingSendsInOrderAndWakeAnIdleChain) {
   auto outbox = std::make_shared<QueueOutbox>();
