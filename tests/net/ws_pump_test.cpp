@@ -223,7 +223,8 @@ TEST(WsPump, EitherSideEndingEndsBothPumpsAndTheCallerClosesTheOther) {
       SCOPED_TRACE(std::string(roadName(road)) + ": " + c.what);
       std::promise<WebSocket*> connected;
       std::promise<void> upstreamEnded;
-      // Echoes until its connection ends.
+      // Echoes until its connection ends, then keeps it until the case is over: the case may still be closing
+      // it from this thread.
       Upstream upstream{[&](WebSocket& ws) {
         connected.set_value(&ws);
         while (true) {
@@ -231,6 +232,7 @@ TEST(WsPump, EitherSideEndingEndsBothPumpsAndTheCallerClosesTheOther) {
           if (!m.ok() || ws.send(std::move(m.value))) break;
         }
         upstreamEnded.set_value();
+        upstream.release.waitFor(30s);
       }};
       PumpTunnel tunnel(upstream.server.wsUrl("/ws"), {road, 65536});
       auto phone = dialWebSocket(tunnel.url());
