@@ -61,7 +61,12 @@ wine_unit_tests() {
 }
 # Wine now and then fails a call of its own (a process start answering "Internal error"): the cases that failed
 # run once more, alone, and only a second failure fails the run. A crash or a hang leaves no list and fails it.
-if ! wine_unit_tests 2>&1 | tee "$prefix/host_tests.log"; then
+# The log goes to a file, not through a pipe: a process a test leaves in the prefix (a console host) would keep
+# the pipe open, and its reader waiting, until the prefix is ended below.
+unit_status=0
+wine_unit_tests >"$prefix/host_tests.log" 2>&1 || unit_status=$?
+cat "$prefix/host_tests.log"
+if [ "$unit_status" -ne 0 ]; then
   failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\)\(,.*\)\{0,1\}$/\1/p' "$prefix/host_tests.log" | sort -u | paste -sd: -)
   [ -n "$failed" ] || exit 1
   echo "== Once more under wine: $failed"
