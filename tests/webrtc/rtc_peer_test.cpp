@@ -221,6 +221,7 @@ TEST(RtcNegotiation, ErrorsLoseTheOfferAndItsIcePassword) {
   for (const auto& c : cases) EXPECT_EQ(withoutOffer(c.err, offer), c.want) << c.err;
   EXPECT_EQ(withoutOffer("x a=ice-pwd: y", "a=ice-pwd:\r\nm=video\r\n"), "x a=ice-pwd: y") << "an empty password";
   EXPECT_EQ(withoutOffer("error", ""), "error");
+  EXPECT_EQ(withoutOffer("[a=ice-pwd:D] D", "a=ice-pwd:D"), "[(SDP)] ***") << "a mark put in is not cut again";
 }
 
 TEST(RtcNegotiation, TheAnswerMessageIsWrittenByTheJsonWriter) {
