@@ -29,8 +29,8 @@ bool toPair(const std::string& text, char sep, int* a, int* b) {
   return at != std::string::npos && toInt(text.substr(0, at), a) && toInt(text.substr(at + 1), b);
 }
 
-std::string paintSpec(const std::string& spec, int row, StripPicture* p) {
-  std::string items = spec;
+std::string paintPixels(const std::string& list, int row, StripPicture* p) {
+  std::string items = list;
   for (char& c : items)
     if (c == ',') c = ' ';
   std::istringstream in(items);
@@ -100,12 +100,12 @@ std::string parseOptions(const std::vector<std::string>& args, StripOptions* out
     } else if (opt == "--at") {
       if (!toPair(value, ',', &out->x, &out->y)) err = "bad position " + value;
     } else if (opt == "--strip") {
-      err = paintSpec(value, h - 3, &out->picture);
+      err = paintPixels(value, h - 3, &out->picture);
     } else if (opt == "--mark") {
-      err = paintSpec(value, h - 4, &out->picture);
+      err = paintPixels(value, h - 4, &out->picture);
     } else if (opt == "--row") {
       int row = 0;
-      err = toInt(value, &row) ? paintSpec(args[i + 2], row, &out->picture) : "bad row " + value;
+      err = toInt(value, &row) ? paintPixels(args[i + 2], row, &out->picture) : "bad row " + value;
     } else if (opt == "--png") {
       err = paintPng(value, &out->picture);
     } else if (opt == "--title") {

@@ -31,13 +31,13 @@ struct StripOptions {
 //   --size WxH            client area (default 300x200)
 //   --at X,Y              the client area's top-left corner on the screen (default 0,0)
 //   --fill RRGGBB         the rest of the client area (default 404040, no marker colour)
-//   --strip SPEC          pixels of row h-3 (the state strip)
-//   --mark SPEC           pixels of row h-4 (the target mark)
-//   --row Y SPEC          pixels of row Y from the top
+//   --strip PIXELS        pixels of row h-3 (the state strip)
+//   --mark PIXELS         pixels of row h-4 (the target mark)
+//   --row Y PIXELS        pixels of row Y from the top
 //   --png FILE            a picture laid on the client area, bottom-left corners together
 //   --title TEXT          window title
 //   --no-print            Windows: leave print requests unanswered
-// SPEC lists items "x:RRGGBB" or "first-last:RRGGBB", separated by blanks or commas. Returns an error text,
+// PIXELS lists items "x:RRGGBB" or "first-last:RRGGBB", separated by blanks or commas. Returns an error text,
 // empty when the line was good.
 std::string parseOptions(const std::vector<std::string>& args, StripOptions* out);
 
