@@ -118,4 +118,11 @@ Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::mi
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Opens a ws:// WebSocket on the I/O thread of companion, a dialled connection that has one: pumpMessages
+// between the two then never hands a message to another thread. Any other URL or companion dials as
+// dialWebSocket does.
+Result<WebSocketPtr> dialWebSocketBeside(const WebSocket& companion, const std::string& url,
+                                         const std::map<std::string, std::string>& headers = {},
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace host::net

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/beast.h"
+#include "net/io_thread.h"
 #include "net/ws_forward.h"
 
 namespace host::net::detail {
@@ -400,27 +401,19 @@ void ChainWaker<Next>::wake() {
   if (auto owner = owner_.lock()) asio::post(owner->ioc(), [owner] { owner->pull(); });
 }
 
-// The WebSocket handed out: the connection, and the I/O thread of its own when it has one.
+// The WebSocket handed out: the connection, and the I/O thread it runs on when that is not serverIo()'s.
 template <class Next>
 class AsioWebSocket final : public WebSocket, public Forwardable {
  public:
-  AsioWebSocket(std::unique_ptr<asio::io_context> own, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
-      : own_(std::move(own)), keepAlive_(std::move(keepAlive)) {
-    conn_ = std::make_shared<Connection<Next>>(own_ ? *own_ : serverIo(), std::move(ws));
+  AsioWebSocket(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
+      : io_(std::move(io)), keepAlive_(std::move(keepAlive)) {
+    conn_ = std::make_shared<Connection<Next>>(io_ ? io_->ioc() : serverIo(), std::move(ws));
     conn_->start();
-    if (own_) {
-      work_.emplace(asio::make_work_guard(*own_));
-      thread_ = std::thread([io = own_.get()] { io->run(); });
-    }
   }
 
   ~AsioWebSocket() override {
     conn_->closeNow();
-    if (own_) {
-      work_.reset();
-      thread_.join();
-    }
-    conn_.reset();  // on the shared thread its last handler ends it
+    conn_.reset();  // its last handler ends it, before the I/O thread's last owner lets the thread go
   }
 
   Result<Message> read() override { return conn_->read(); }
@@ -433,6 +426,7 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   void attach(std::shared_ptr<Outbox> outbox) override { conn_->attach(std::move(outbox)); }
   std::shared_ptr<Waker> waker() override { return conn_->waker(); }
   std::weak_ptr<MessagePort> messagePort() const override { return conn_; }
+  std::shared_ptr<IoThread> ioThread() const override { return io_; }
 
   void close(int status, std::string_view reason) override { conn_->close(status, reason); }
   void closeNow() override { conn_->closeNow(); }
@@ -441,21 +435,19 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   std::weak_ptr<Connection<Next>> connection() const { return conn_; }
 
  private:
-  std::unique_ptr<asio::io_context> own_;  // declared first: it outlives the connection's socket
+  std::shared_ptr<IoThread> io_;  // declared first: it outlives the connection's socket
   std::shared_ptr<void> keepAlive_;  // what the stream needs alive beside it (a TLS context)
   std::shared_ptr<Connection<Next>> conn_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::thread thread_;
 };
 
 }  // namespace wsimpl
 
-// Wraps an open WebSocket stream whose sockets belong to ioc, run on a thread of its own; without ioc, they
-// belong to serverIo(). keepAlive lives as long as the stream (a TLS context).
+// Wraps an open WebSocket stream whose sockets belong to io's io_context; without io, they belong to
+// serverIo(). keepAlive lives as long as the stream (a TLS context).
 template <class Next>
-WebSocketPtr makeWebSocket(std::unique_ptr<asio::io_context> ioc, websocket::stream<Next> ws,
+WebSocketPtr makeWebSocket(std::shared_ptr<IoThread> io, websocket::stream<Next> ws,
                            std::shared_ptr<void> keepAlive = {}) {
-  return std::make_unique<wsimpl::AsioWebSocket<Next>>(std::move(ioc), std::move(ws), std::move(keepAlive));
+  return std::make_unique<wsimpl::AsioWebSocket<Next>>(std::move(io), std::move(ws), std::move(keepAlive));
 }
 
 }  // namespace host::net::detail

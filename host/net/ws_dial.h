@@ -3,7 +3,9 @@
 // Dialling a WebSocket over a plain or TLS stream; included by host/net sources only.
 
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 
 #include "net/beast.h"
 #include "net/url.h"
@@ -21,71 +23,109 @@ inline Result<Url> webSocketUrl(const std::string& text) {
 }
 
 // The steps a secure stream adds to dialling: its handshake, and its own words for a failure.
+template <class Next>
 struct DialSecurity {
-  std::function<void(std::function<void(beast::error_code)>)> handshake;
-  std::function<std::string(const beast::error_code&)> describe;
+  std::function<void(websocket::stream<Next>&, std::function<void(beast::error_code)>)> handshake;
+  std::function<std::string(websocket::stream<Next>&, const beast::error_code&)> describe;
 };
 
-// Connects ws to url, runs the secure handshake when there is one, then the WebSocket handshake, and moves
-// the stream to its own thread. ioc and ws are moved only on success: on failure the caller's ws must
-// still go before its io_context. keepAlive lives as long as the stream.
+// One dial's state on the I/O thread: each step's handler holds it, and the last one lets it go.
 template <class Next>
-Result<WebSocketPtr> dialOver(std::unique_ptr<asio::io_context>& ioc, websocket::stream<Next>& ws, const Url& url,
+struct Dialling : std::enable_shared_from_this<Dialling<Next>> {
+  Dialling(websocket::stream<Next> stream, asio::io_context& ioc) : ws(std::move(stream)), resolver(ioc) {}
+
+  websocket::stream<Next> ws;
+  tcp::resolver resolver;
+  websocket::response_type response;
+  bool securing = false, upgrading = false;
+  Url url;
+  std::map<std::string, std::string> headers;
+  std::chrono::milliseconds timeout{};
+  DialSecurity<Next> security;
+  std::function<void(beast::error_code, Dialling&)> done;
+
+  void start() {
+    auto& lowest = beast::get_lowest_layer(ws);
+    lowest.expires_after(timeout);
+    resolver.async_resolve(url.host, url.port,
+                           [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type to) {
+                             if (ec) return self->done(ec, *self);
+                             self->connect(to);
+                           });
+  }
+
+  void connect(const tcp::resolver::results_type& endpoints) {
+    beast::get_lowest_layer(ws).async_connect(
+        endpoints, [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+          if (ec) return self->done(ec, *self);
+          // Messages go out whole; Nagle would hold a message's tail until the peer acknowledged the one before,
+          // which a delayed acknowledgement makes tens of milliseconds.
+          beast::error_code ignored;
+          beast::get_lowest_layer(self->ws).socket().set_option(tcp::no_delay(true), ignored);
+          if (!self->security.handshake) return self->upgrade();
+          self->securing = true;
+          self->security.handshake(self->ws, [self](beast::error_code ec2) {
+            if (ec2) return self->done(ec2, *self);
+            self->securing = false;
+            self->upgrade();
+          });
+        });
+  }
+
+  void upgrade() {
+    upgrading = true;
+    beast::get_lowest_layer(ws).expires_after(timeout);
+    ws.set_option(websocket::stream_base::decorator([headers = headers](websocket::request_type& req) {
+      for (const auto& [name, value] : headers) req.set(name, value);
+    }));
+    ws.async_handshake(response, url.hostPort, url.target,
+                       [self = this->shared_from_this()](beast::error_code ec) { self->done(ec, *self); });
+  }
+};
+
+// Connects ws, made on io's context, to url: the secure handshake when there is one, then the WebSocket
+// handshake, all on io's thread while the caller waits. The connection then stays on that thread.
+// keepAlive lives as long as the stream.
+template <class Next>
+Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, const Url& url,
                               const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout,
-                              std::shared_ptr<void> keepAlive, const DialSecurity& security) {
+                              std::shared_ptr<void> keepAlive, DialSecurity<Next> security) {
   configureWebSocket(ws);
   // A client masks each message through this buffer, one socket write per buffer full: Beast's 4 KiB would
   // cut a video message into dozens of writes.
   ws.write_buffer_bytes(65536);
-  beast::error_code result = asio::error::timed_out;
-  bool securing = false, upgrading = false;
-  websocket::response_type response;
-  tcp::resolver resolver(*ioc);
-  auto& lowest = beast::get_lowest_layer(ws);
-  lowest.expires_after(timeout);
-  auto upgrade = [&] {
-    upgrading = true;
-    lowest.expires_after(timeout);
-    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
-      for (const auto& [name, value] : headers) req.set(name, value);
-    }));
-    ws.async_handshake(response, url.hostPort, url.target, [&](beast::error_code ec) { result = ec; });
+  auto dial = std::make_shared<Dialling<Next>>(std::move(ws), io->ioc());
+  dial->url = url;
+  dial->headers = headers;
+  dial->timeout = timeout;
+  dial->security = std::move(security);
+  auto outcome = std::make_shared<std::promise<Result<WebSocketPtr>>>();
+  auto result = outcome->get_future();
+  // Runs on the I/O thread; io is not held by the dial, so a failed one ends with the caller's release.
+  std::weak_ptr<IoThread> thread = io;
+  dial->done = [outcome, thread, keepAlive, url](beast::error_code ec, Dialling<Next>& d) {
+    if (ec) {
+      std::string why = d.security.describe && d.securing ? d.security.describe(d.ws, ec) : ec.message();
+      if (d.upgrading && d.response.result_int() != 0)
+        why += " (status " + std::to_string(d.response.result_int()) + ")";
+      outcome->set_value(fail<WebSocketPtr>(Error("websocket: dial " + url.scheme + "://" + url.hostPort +
+                                                 url.target.substr(0, url.target.find('?')) + ": " + why)));
+      return;
+    }
+    beast::get_lowest_layer(d.ws).expires_never();
+    outcome->set_value({makeWebSocket(thread.lock(), std::move(d.ws), keepAlive), {}});
   };
-  resolver.async_resolve(url.host, url.port, [&](beast::error_code ec, tcp::resolver::results_type endpoints) {
-    if (ec) return void(result = ec);
-    lowest.async_connect(endpoints, [&](beast::error_code ec2, const tcp::endpoint&) {
-      if (ec2) return void(result = ec2);
-      // Messages go out whole; Nagle would hold a message's tail until the peer acknowledged the one before,
-      // which a delayed acknowledgement makes tens of milliseconds.
-      beast::error_code ignored;
-      lowest.socket().set_option(tcp::no_delay(true), ignored);
-      if (!security.handshake) return upgrade();
-      securing = true;
-      security.handshake([&](beast::error_code ec3) {
-        if (ec3) return void(result = ec3);
-        securing = false;
-        upgrade();
-      });
-    });
-  });
-  ioc->run();
-  if (result) {
-    std::string why = security.describe && securing ? security.describe(result) : result.message();
-    if (upgrading && response.result_int() != 0) why += " (status " + std::to_string(response.result_int()) + ")";
-    return fail<WebSocketPtr>(Error("websocket: dial " + url.scheme + "://" + url.hostPort +
-                                    url.target.substr(0, url.target.find('?')) + ": " + why));
-  }
-  lowest.expires_never();
-  ioc->restart();
-  return {makeWebSocket(std::move(ioc), std::move(ws), std::move(keepAlive)), {}};
+  asio::post(io->ioc(), [dial = std::move(dial)] { dial->start(); });  // from here the I/O thread's alone
+  return result.get();
 }
 
-// Dials a ws:// URL: the plain stream, the same on every system.
+// Dials a ws:// URL: the plain stream, the same on every system. With io, the connection runs on that
+// thread (beside the connections already there); else on a thread of its own.
 inline Result<WebSocketPtr> dialPlain(const Url& url, const std::map<std::string, std::string>& headers,
-                                      std::chrono::milliseconds timeout) {
-  auto ioc = std::make_unique<asio::io_context>();
-  websocket::stream<beast::tcp_stream> ws(*ioc);
-  return dialOver(ioc, ws, url, headers, timeout, nullptr, {});
+                                      std::chrono::milliseconds timeout, std::shared_ptr<IoThread> io = nullptr) {
+  if (!io) io = std::make_shared<IoThread>();
+  websocket::stream<beast::tcp_stream> ws(io->ioc());
+  return dialOver<beast::tcp_stream>(io, std::move(ws), url, headers, timeout, nullptr, {});
 }
 
 }  // namespace host::net::detail

@@ -40,11 +40,15 @@ class MessagePort {
                         std::function<void(const Error&)> done) = 0;
 };
 
+class IoThread;
+
 // A WebSocket that can forward on its I/O thread. The port lives as long as the connection's I/O.
 class Forwardable {
  public:
   virtual ~Forwardable() = default;
   virtual std::weak_ptr<MessagePort> messagePort() const = 0;
+  // The thread of a dialled connection; empty for an accepted one, which runs on serverIo()'s.
+  virtual std::shared_ptr<IoThread> ioThread() const = 0;
 };
 
 // Passes every message from reads on to, one in flight, until either fails; gives that error.

@@ -19,7 +19,9 @@ void serveWebSocketTunnel(const std::shared_ptr<net::WebSocket>& tunnel, const t
     return;
   }
   if (pcOnlyTarget(open.path)) return;
-  auto dialed = net::dialWebSocket(net::wsURL("http://" + options().listen + open.path), {}, relayTimes().dialLimit);
+  // On the tunnel's own I/O thread: each message then passes from one socket to the other without a hand-over.
+  auto dialed = net::dialWebSocketBeside(*tunnel, net::wsURL("http://" + options().listen + open.path), {},
+                                         relayTimes().dialLimit);
   if (!dialed.ok()) {
     // Without the query: it carries the phone's token.
     logf("本機 WebSocket 連不上： {}", dialed.err.text());

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,7 +63,9 @@ TEST(WebSocket, OriginAcceptance) {
     if (c.origin) headers["Origin"] = *c.origin;
     auto ws = dialWebSocket(echo.server.wsUrl("/ws"), headers);
     EXPECT_EQ(ws.ok(), c.accepted) << ws.err.text();
-    if (!c.accepted) EXPECT_NE(ws.err.text().find("403"), std::string::npos) << ws.err.text();
+    if (!c.accepted) {
+      EXPECT_NE(ws.err.text().find("403"), std::string::npos) << ws.err.text();
+    }
   }
 }
 
@@ -206,6 +210,42 @@ TEST(WebSocket, OutboxMessagesFollowWaitingSendsInOrderAndWakeAnIdleChain) {
 }
 
 // A tunnel as the relay's: each message read on one connection is sent on the other with the same buffer.
+// The thread a connection's early taker ran on for the echo of one message.
+std::thread::id ioThreadOf(WebSocket& ws) {
+  auto seen = std::make_shared<std::promise<std::thread::id>>();
+  auto once = std::make_shared<std::once_flag>();
+  ws.takeEarly([seen, once](const WebSocket::Message&) {
+    std::call_once(*once, [&] { seen->set_value(std::this_thread::get_id()); });
+    return false;
+  });
+  auto id = seen->get_future();
+  EXPECT_FALSE(ws.sendText("which thread"));
+  EXPECT_EQ(readMessages(ws, 1).size(), 1u);
+  return id.wait_for(5s) == std::future_status::ready ? id.get() : std::thread::id();
+}
+
+TEST(WebSocket, DialledBesideAnotherSharesItsThreadAndOutlivesIt) {
+  EchoServer echo;
+  auto first = dialWebSocket(echo.server.wsUrl("/ws"));
+  ASSERT_TRUE(first.ok()) << first.err.text();
+  auto beside = dialWebSocketBeside(*first.value, echo.server.wsUrl("/ws"));
+  ASSERT_TRUE(beside.ok()) << beside.err.text();
+  auto apart = dialWebSocket(echo.server.wsUrl("/ws"));
+  ASSERT_TRUE(apart.ok()) << apart.err.text();
+  std::thread::id shared = ioThreadOf(*first.value);
+  EXPECT_NE(shared, std::thread::id());
+  EXPECT_EQ(ioThreadOf(*beside.value), shared);
+  EXPECT_NE(ioThreadOf(*apart.value), shared);
+
+  // The thread stays while either connection does; a failed dial beside it leaves it running.
+  first.value.reset();
+  EXPECT_FALSE(dialWebSocketBeside(*beside.value, "ws://127.0.0.1:1/ws", {}, 2s).ok());
+  ASSERT_FALSE(beside.value->sendText("after"));
+  auto got = readMessages(*beside.value, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, "echo:after");
+}
+
 TEST(WebSocket, PumpPassesMessagesBetweenConnectionsBothWaysUntilOneSideEnds) {
   EchoServer upstream;
   std::promise<Error> endedDown;
