@@ -103,7 +103,13 @@ class Connection final : public MessagePort, public std::enable_shared_from_this
       std::lock_guard lock(queueMu_);
       queued_.push_back({{std::move(message), limit}, std::move(done)});
     }
-    waker_->wake();
+    // A forwarding's send comes from an I/O thread holding no lock; on this connection's own it starts the
+    // write at once rather than as a posted handler, each of which costs the loop another poll of its sockets.
+    if (onIoThread()) {
+      if (waker_->idle.exchange(false)) pull();
+    } else {
+      waker_->wake();
+    }
   }
 
   void forwardReads(std::shared_ptr<MessageSink> sink) override {
@@ -119,10 +125,12 @@ class Connection final : public MessagePort, public std::enable_shared_from_this
   }
 
   void resumeForwarding() override {
-    onIo([](Connection& c) {
+    auto resume = [](Connection& c) {
       c.handedOut_ = false;
       c.forwardStep();
-    });
+    };
+    if (onIoThread()) return resume(*this);  // as for sendThen
+    onIo(resume);
   }
 
   void stopForwarding(const MessageSink* sink) override {
@@ -336,6 +344,8 @@ class Connection final : public MessagePort, public std::enable_shared_from_this
     }
     if (more) readNext();
   }
+
+  bool onIoThread() const { return ioc_.get_executor().running_in_this_thread(); }
 
   // Runs fn on the I/O thread, the connection kept alive until then.
   template <class Fn>
