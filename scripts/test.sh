@@ -33,7 +33,10 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 # Ubuntu/Debian kernels with high mmap randomness break the sanitizer's memory layout; setarch turns it off.
 TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/sync_tests
-TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/stream_tsan_tests
+# The backpressure case pushes 48 MiB through client masking, 45 s under the sanitizer; the mixed-message
+# case passes the same hand-overs between I/O threads.
+TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R ./build-tsan/tests/stream_tsan_tests \
+  --gtest_filter=-WsPump.StopsReadingWhileTheOtherSideTakesNothing
 
 stage "Windows build and tests under wine"
 cmake --preset windows >/dev/null

@@ -118,9 +118,9 @@ Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::mi
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Opens a ws:// WebSocket on the I/O thread of companion, a dialled connection that has one: pumpMessages
-// between the two then never hands a message to another thread. Any other URL or companion dials as
-// dialWebSocket does.
+// Opens a ws:// WebSocket on the I/O thread of companion, when that is one of this library's connections
+// (dialled or accepted): pumpMessages between the two then never hands a message to another thread. Any
+// other URL or companion dials as dialWebSocket does. Never called on an I/O thread.
 Result<WebSocketPtr> dialWebSocketBeside(const WebSocket& companion, const std::string& url,
                                          const std::map<std::string, std::string>& headers = {},
                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));

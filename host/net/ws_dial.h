@@ -83,9 +83,9 @@ struct Dialling : std::enable_shared_from_this<Dialling<Next>> {
   }
 };
 
-// Connects ws, made on io's context, to url: the secure handshake when there is one, then the WebSocket
-// handshake, all on io's thread while the caller waits. The connection then stays on that thread.
-// keepAlive lives as long as the stream.
+// Connects ws, made on io's context (serverIo()'s without io), to url: the secure handshake when there is one,
+// then the WebSocket handshake, all on that thread while the caller, never an I/O thread, waits. The connection
+// then stays on that thread. keepAlive lives as long as the stream.
 template <class Next>
 Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, const Url& url,
                               const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout,
@@ -94,7 +94,8 @@ Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Ne
   // A client masks each message through this buffer, one socket write per buffer full: Beast's 4 KiB would
   // cut a video message into dozens of writes.
   ws.write_buffer_bytes(65536);
-  auto dial = std::make_shared<Dialling<Next>>(std::move(ws), io->ioc());
+  asio::io_context& ioc = io ? io->ioc() : serverIo();
+  auto dial = std::make_shared<Dialling<Next>>(std::move(ws), ioc);
   dial->url = url;
   dial->headers = headers;
   dial->timeout = timeout;
@@ -115,17 +116,23 @@ Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Ne
     beast::get_lowest_layer(d.ws).expires_never();
     outcome->set_value({makeWebSocket(thread.lock(), std::move(d.ws), keepAlive), {}});
   };
-  asio::post(io->ioc(), [dial = std::move(dial)] { dial->start(); });  // from here the I/O thread's alone
+  asio::post(ioc, [dial = std::move(dial)] { dial->start(); });  // from here the I/O thread's alone
   return result.get();
 }
 
-// Dials a ws:// URL: the plain stream, the same on every system. With io, the connection runs on that
-// thread (beside the connections already there); else on a thread of its own.
+// Dials a ws:// URL over the plain stream, the same on every system, onto io's thread (beside the connections
+// already there), or serverIo()'s without io.
+inline Result<WebSocketPtr> dialPlainOn(std::shared_ptr<IoThread> io, const Url& url,
+                                        const std::map<std::string, std::string>& headers,
+                                        std::chrono::milliseconds timeout) {
+  websocket::stream<beast::tcp_stream> ws(io ? io->ioc() : serverIo());
+  return dialOver<beast::tcp_stream>(std::move(io), std::move(ws), url, headers, timeout, nullptr, {});
+}
+
+// The same on a thread of its own.
 inline Result<WebSocketPtr> dialPlain(const Url& url, const std::map<std::string, std::string>& headers,
-                                      std::chrono::milliseconds timeout, std::shared_ptr<IoThread> io = nullptr) {
-  if (!io) io = std::make_shared<IoThread>();
-  websocket::stream<beast::tcp_stream> ws(io->ioc());
-  return dialOver<beast::tcp_stream>(io, std::move(ws), url, headers, timeout, nullptr, {});
+                                      std::chrono::milliseconds timeout) {
+  return dialPlainOn(std::make_shared<IoThread>(), url, headers, timeout);
 }
 
 }  // namespace host::net::detail

@@ -9,9 +9,8 @@ Result<WebSocketPtr> dialWebSocketBeside(const WebSocket& companion, const std::
   auto url = detail::webSocketUrl(text);
   if (!url.ok()) return fail<WebSocketPtr>(url.err);
   auto* asioEnd = dynamic_cast<const detail::Forwardable*>(&companion);
-  auto io = asioEnd ? asioEnd->ioThread() : nullptr;
-  if (url.value.secure() || !io) return dialWebSocket(text, headers, timeout);
-  return detail::dialPlain(url.value, headers, timeout, std::move(io));
+  if (url.value.secure() || !asioEnd) return dialWebSocket(text, headers, timeout);
+  return detail::dialPlainOn(asioEnd->ioThread(), url.value, headers, timeout);
 }
 
 }  // namespace host::net

@@ -39,9 +39,17 @@ class OpaqueWebSocket final : public WebSocket {
   WebSocketPtr inner_;
 };
 
-enum class Road { forwarding, loop };
-constexpr Road kRoads[] = {Road::forwarding, Road::loop};
-const char* roadName(Road r) { return r == Road::forwarding ? "forwarding on the I/O threads" : "loop"; }
+// How the tunnel's two connections pass messages: forwarding between two I/O threads, forwarding on the one
+// thread both share (the upstream dialled beside the phone), or the loop of reads and waiting sends.
+enum class Road { forwarding, oneThread, loop };
+constexpr Road kRoads[] = {Road::forwarding, Road::oneThread, Road::loop};
+const char* roadName(Road r) {
+  switch (r) {
+    case Road::forwarding: return "forwarding between I/O threads";
+    case Road::oneThread: return "forwarding on one I/O thread";
+    default: return "loop";
+  }
+}
 
 struct TunnelSettings {
   Road road = Road::forwarding;
@@ -76,7 +84,8 @@ class PumpTunnel {
   void serve(Response& w, Request& r) {
     auto accepted = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), s_.phoneReadLimit});
     if (!accepted.ok()) return;
-    auto dialed = dialWebSocket(upstream_);
+    auto dialed = s_.road == Road::oneThread ? dialWebSocketBeside(*accepted.value, upstream_)
+                                             : dialWebSocket(upstream_);
     if (!dialed.ok()) return;
     WebSocketPtr phone = road(std::move(accepted.value)), host = road(std::move(dialed.value));
     if (s_.readsGreeting) greeting_.set_value(phone->read().value.data);
