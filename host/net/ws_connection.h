@@ -416,7 +416,7 @@ template <class Next>
 class AsioWebSocket final : public WebSocket, public Forwardable {
  public:
   AsioWebSocket(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
-      : io_(std::move(io)), keepAlive_(std::move(keepAlive)) {
+      : keepAlive_(std::move(keepAlive)), io_(std::move(io)) {
     conn_ = std::make_shared<Connection<Next>>(io_ ? io_->ioc() : serverIo(), std::move(ws));
     conn_->start();
   }
@@ -445,8 +445,10 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   std::weak_ptr<Connection<Next>> connection() const { return conn_; }
 
  private:
-  std::shared_ptr<IoThread> io_;  // declared first: it outlives the connection's socket
-  std::shared_ptr<void> keepAlive_;  // what the stream needs alive beside it (a TLS context)
+  // In this order, so they go in reverse: the connection, then its thread (the last owner waits there for its
+  // handlers), then what the stream needed beside it (a TLS context).
+  std::shared_ptr<void> keepAlive_;
+  std::shared_ptr<IoThread> io_;
   std::shared_ptr<Connection<Next>> conn_;
 };
 
