@@ -70,10 +70,16 @@ unit_status=0
 wine_unit_tests >"$prefix/host_tests.log" 2>&1 || unit_status=$?
 cat "$prefix/host_tests.log"
 if [ "$unit_status" -ne 0 ]; then
-  failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\)\(,.*\)\{0,1\}$/\1/p' "$prefix/host_tests.log" | sort -u | paste -sd: -)
+  # The Windows program ends its lines with CR LF: a name keeping the CR would match no case.
+  failed=$(tr -d '\r' <"$prefix/host_tests.log" | sed -n 's/^\[  FAILED  \] \([^ ,]*\)\(,.*\)\{0,1\}$/\1/p' |
+    sort -u | paste -sd: -)
   [ -n "$failed" ] || exit 1
   echo "== Once more under wine: $failed"
-  wine_unit_tests --gtest_filter="$failed"
+  wine_unit_tests --gtest_filter="$failed" >"$prefix/retry.log" 2>&1 || unit_status=$?
+  cat "$prefix/retry.log"
+  # Passing means every case listed ran again and passed; a filter that matched fewer would pass vacuously.
+  expected=$(echo "$failed" | tr ':' '\n' | wc -l)
+  tr -d '\r' <"$prefix/retry.log" | grep -q "^\[  PASSED  \] $expected tests\?\.$" || exit 1
 fi
 kill "$relay_pid"
 # End what is still running in the prefix (console hosts of children the tests started), then let wine finish
