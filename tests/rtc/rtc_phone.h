@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "core/lines.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -95,20 +96,13 @@ class rtcPhone {
   explicit rtcPhone(std::unique_ptr<platform::Process> child) : child_(std::move(child)) {}
 
   void readLines() {
-    std::string pending;
-    char buf[65536];
-    for (;;) {
-      auto n = child_->stdoutPipe()->read(buf, sizeof buf);
-      if (!n.ok() || n.value == 0) break;
-      pending.append(buf, n.value);
-      for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
-        auto parsed = jsonRead(std::string_view(pending).substr(0, nl));
-        if (!parsed.ok()) continue;
-        std::lock_guard lock(mu_);
-        messages_.push_back(std::move(parsed.value));
-        arrived_.notify_all();
-      }
-    }
+    forEachLine(*child_->stdoutPipe(), [this](std::string_view line) {
+      auto parsed = jsonRead(line);
+      if (!parsed.ok()) return;
+      std::lock_guard lock(mu_);
+      messages_.push_back(std::move(parsed.value));
+      arrived_.notify_all();
+    }, LongLine::Skipped);
     std::lock_guard lock(mu_);
     ended_ = true;
     arrived_.notify_all();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/lines.h"
 #include "desktop/window_target.h"
 #include "platform/process.h"
 #include "support/standins.h"
@@ -114,17 +115,11 @@ class WowStrip {
 
  private:
   void readLines() {
-    std::string pending;
-    char buf[512];
-    while (true) {
-      auto got = process_->stdoutPipe()->read(buf, sizeof buf);
-      if (!got.ok() || got.value == 0) break;
-      pending.append(buf, got.value);
+    forEachLine(*process_->stdoutPipe(), [this](std::string_view line) {
       std::lock_guard lock(mu_);
-      for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
-        lines_.push_back(pending.substr(0, nl));
+      lines_.emplace_back(line);
       cv_.notify_all();
-    }
+    }, LongLine::Skipped);
     std::lock_guard lock(mu_);
     ended_ = true;
     cv_.notify_all();
