@@ -4,7 +4,6 @@
 //
 //   build/bench/loopback_hop_bench [--messages 100000]
 #include <fmt/format.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -14,28 +13,21 @@
 
 #include <boost/asio.hpp>
 
+#include "bench_measure.h"
 #include "platform/system.h"
+#include "stream/frame.h"
+#include "stream/viewer.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-
-namespace {
-
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto args = host::platform::commandLineArgs(argc, argv);
   int count = 100000;
   if (args.size() == 3 && args[1] == "--messages") count = std::stoi(args[2]);
-  const size_t messageBytes = 13 + 16666;  // a frame header and a 60 fps, 8 Mbit/s packet
-  const size_t ackBytes = 24;              // {"t":"a","n":NNNNNNNNN}
-  const int window = int((3u << 20) / messageBytes);
+  const size_t messageBytes = host::frameHeaderLen + 16666;  // a 60 fps, 8 Mbit/s packet framed
+  const size_t ackBytes = 24;  // {"t":"a","n":NNNNNNNNN}
+  const int window = int(host::viewerWindowBytes / std::int64_t(messageBytes));
 
   asio::io_context io;
   tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
@@ -45,7 +37,7 @@ int main(int argc, char** argv) {
   sender.set_option(tcp::no_delay(true));
   receiver.set_option(tcp::no_delay(true));
 
-  double cpu0 = processCpuSeconds();
+  double cpu0 = host::bench::cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   std::thread viewer([&] {
     std::vector<char> message(messageBytes);
@@ -70,6 +62,6 @@ int main(int argc, char** argv) {
   viewer.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fmt::print("{} messages of {} bytes, each acknowledged: {:.1f} µs of CPU per message (both ends), {:.0f} MB/s\n",
-             count, messageBytes, (processCpuSeconds() - cpu0) / count * 1e6, double(count) * messageBytes / seconds / 1e6);
+             count, messageBytes, (host::bench::cpuSeconds() - cpu0) / count * 1e6, double(count) * messageBytes / seconds / 1e6);
   return 0;
 }
