@@ -1,6 +1,7 @@
 #include "core/routes.h"
 
 #include "audio/audio_handler.h"
+#include "core/app_routes.h"
 #include "core/devlist.h"
 #include "desktop/desk_handler.h"
 #include "desktop/desk_shot.h"
@@ -39,6 +40,7 @@ net::Router buildRouteTable() {
   router.add("/relay", handleRelayStatus);
   router.add("/local/manage", handleManage);
   router.add("/api/login", handleLogin);
+  addAppRoutes(router);
   return router;
 }
 

@@ -17,7 +17,7 @@ struct route {
 std::vector<route>& routes();
 void addRoute(std::string path, net::Handler h);
 
-// The whole route table: "/api/list", then routes(), then the fixed routes.
+// The whole route table: "/api/list", then routes(), then the fixed routes, then the web client's.
 net::Router buildRouteTable();
 
 // "/api/login": the fixed local login reply.

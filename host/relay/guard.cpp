@@ -1,6 +1,7 @@
 #include "relay/guard.h"
 
 #include "base/strings.h"
+#include "core/app_routes.h"
 #include "core/options.h"
 #include "net/http.h"
 #include "net/url.h"
@@ -72,7 +73,12 @@ bool quickTunnelRequest(const net::Request& r) {
 }
 
 bool guardRequest(net::Response& w, net::Request& r) {
-  if (quickTunnelRequest(r)) return guardPhone(w, r);
+  if (quickTunnelRequest(r)) {
+    // A phone loads the client before it holds a token, and its files hold nothing of the PC's: no token,
+    // no access record.
+    if (appClientPath(r.path())) return false;
+    return guardPhone(w, r);
+  }
   if (localRequestAllowed(r, listenHost())) return false;
   forbidden(w);
   return true;
