@@ -29,6 +29,8 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args) {
       o.trustProxy = true;
     } else if (a == "--ready-file") {
       if (!value(o.readyFile)) return bad("--ready-file needs a file");
+    } else if (a == "--web-dir") {
+      if (!value(o.webDir)) return bad("--web-dir needs a folder");
     } else if (a == "--test-control") {
       auto n = value(port) ? host::parseInt(port) : std::nullopt;
       if (!n || *n <= 0 || *n > 65535) return bad("--test-control needs a port");

@@ -17,6 +17,7 @@ struct Options {
   std::string tlsCert, tlsKey;  // both or neither: the relay then speaks https and wss itself
   std::string readyFile;   // receives the port listened on
   int testControl = 0;     // loopback port that moves the clock; tests only
+  std::string webDir;      // the web client's folder, served in place of the carried copy (development)
   // "account add NAME" / "account del NAME"
   std::string accountAction, accountName;
 };

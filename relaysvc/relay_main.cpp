@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "net/http.h"
 #include "options.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "service.h"
 #include "test_control.h"
@@ -57,6 +58,14 @@ int relayMain(const std::vector<std::string>& args) {
   settings.versionFile = o.versionFile;
   settings.trustProxy = o.trustProxy;
   settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
+  settings.webDir = o.webDir;
+  if (!o.webDir.empty()) {
+    auto dir = host::platform::statPath(o.webDir);
+    if (!dir.ok() || !dir.value.isDir) {
+      std::cerr << "--web-dir: " << o.webDir << " is not a folder\n";
+      return 1;
+    }
+  }
   Service service(*store.value, clock, settings);
   // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
   // in Service::route, so the exact-path Router is not used and host/net needs no addition.

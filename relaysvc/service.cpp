@@ -115,9 +115,9 @@ void Service::route(Call& c) {
   if (p == "/api/account/bind") return accountBind(c);
   if (p == "/api/account/hosts") return accountHosts(c);
   if (p == "/api/account/phone") return accountPhone(c);
-  if (p == "/web/") return webPage(c);
   std::string hostId, rest;
   if (splitPhonePath(p, hostId, rest)) return phoneRequest(c, hostId, rest);
+  if (webClient(c)) return;
   host::net::replyText(c.w, 404, "404 page not found");
 }
 

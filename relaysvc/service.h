@@ -27,6 +27,7 @@ struct Settings {
   std::string versionFile;   // served as /version.json; none when empty
   bool trustProxy = false;   // the client is the last X-Forwarded-For hop
   std::string quickTunnelDomain = "trycloudflare.com";
+  std::string webDir;  // serves the web client from this folder instead of the carried copy (development)
 };
 
 // One request on its way through the relay, with what its log line needs.
@@ -70,7 +71,8 @@ class Service {
   void accountBind(Call& c);
   void accountHosts(Call& c);
   void accountPhone(Call& c);
-  void webPage(Call& c);
+  // Serves the web client's file the path names; false when it names none.
+  bool webClient(Call& c);
   void phoneRequest(Call& c, const std::string& hostId, const std::string& path);
   // The account of the request's session; answers 401 when there is none.
   std::optional<std::string> signedIn(Call& c);
