@@ -14,6 +14,8 @@ const store = new PcStore(window.localStorage);
 const onHost = window.location.pathname.startsWith('/app/');
 let bindCode = '';
 let dispose = null;
+// What screens of one PC share while the app runs (its last device list).
+const pcCaches = new Map();
 
 if (onHost && !store.get('local')) {
   store.put({id: 'local', name: '這台電腦', road: 'local', hostId: '', token: '', role: 'owner', exp: 0});
@@ -57,6 +59,8 @@ function render() {
     if (!pc) return go('');
     store.opened(pc.id);
     ctx.pc = pc;
+    if (!pcCaches.has(pc.id)) pcCaches.set(pc.id, {});
+    ctx.cache = pcCaches.get(pc.id);
     ctx.api = new PcApi(pc, {onGone: dropPc});
     if (route.dev !== null) dispose = deviceView(ctx, Number(route.dev));
     else if (route.desk) dispose = desktopView(ctx);

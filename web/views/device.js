@@ -15,7 +15,7 @@ const KEYS = [['key-back', 'back', '◁', '返回'], ['key-home', 'home', '○',
 export function deviceView(ctx, index) {
   const {api, pc, view, go} = ctx;
   const control = api.canControl;
-  const known = (ctx.lastList || []).find((d) => d.i === index);
+  const known = (ctx.cache.list || []).find((d) => d.i === index);
   setBar({title: known ? known.name : '裝置 ' + index, back: () => go('pc=' + encodeURIComponent(pc.id))});
 
   const canvas = h('canvas', {class: 'screen', testid: 'screen', width: 0, height: 0,

@@ -1,6 +1,6 @@
 // Getting in: pair with a share code from the PC, or sign in with the relay account (and bind a PC whose
 // owner code came in the address).
-import {h, setBar, showError, showNotice, clearError} from '../ui/dom.js';
+import {h, append, setBar, showError, showNotice, clearError} from '../ui/dom.js';
 import * as relay from '../ui/relay_api.js';
 
 export function getInView(ctx) {
@@ -70,7 +70,7 @@ export function getInView(ctx) {
     }
   }
 
-  view.append(
+  append(view, [
     bindCode ? h('p', {class: 'hint'}, '登入後，這台電腦會綁定到你的帳號。') : null,
     h('form', {class: 'card', onsubmit: doPair},
       h('h2', {}, '用分享碼配對'),
@@ -79,7 +79,7 @@ export function getInView(ctx) {
     h('form', {class: 'card', onsubmit: doSignIn},
       h('h2', {}, '用帳號登入'),
       h('p', {class: 'hint'}, '電腦已綁定你的帳號時，登入就能看到你所有的電腦。'),
-      account, password, signInBtn));
+      account, password, signInBtn)]);
   return null;
 }
 

@@ -2,11 +2,11 @@
 import {h, sheet, showError} from '../ui/dom.js';
 
 export async function openMirrorPicker(ctx, index, current, setIds) {
-  let list = ctx.lastList;
+  let list = ctx.cache.list;
   try {
     const r = await ctx.api.json('/api/list');
     list = r.list || [];
-    ctx.lastList = list;
+    ctx.cache.list = list;
   } catch (err) {
     if (!list) return showError(err.message);
   }

@@ -93,7 +93,7 @@ export function wallView(ctx) {
       if (!alive) return;
       if (!reply.ok) throw new Error(reply.msg || '讀不到裝置清單');
       update(reply.list || []);
-      ctx.lastList = reply.list || [];
+      ctx.cache.list = reply.list || [];
     } catch (err) {
       if (alive && err.name !== 'PcGone') showError(err.message);
     } finally {
