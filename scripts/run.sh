@@ -18,7 +18,7 @@ relay_scheme=http
 relay_tls=()
 if [ -n "${RELAY_TLS_CERT:-}" ]; then
   relay_scheme=https
-  relay_tls=(--tls-cert "$RELAY_TLS_CERT" --tls-key "${RELAY_TLS_KEY:?RELAY_TLS_KEY names the certificate's key}")
+  relay_tls=(--tls-cert "$RELAY_TLS_CERT" --tls-key "${RELAY_TLS_KEY:?set RELAY_TLS_KEY to the key file}")
 fi
 relay_port=${relay_listen##*:}
 host_listen=127.0.0.1:8790
@@ -47,7 +47,7 @@ PATH="$root/bin:$PATH" ./build/host -dev -listen "$host_listen" -relay "$relay_u
 host=$!
 pids+=("$host")
 
-# Once the host is online at the relay, ask it for a share code ("可以操作", valid for 24 hours).
+# Once the host is online at the relay, ask it for a share code for a phone that may operate ("可以操作").
 code=""
 for _ in $(seq 150); do
   if curl -fs "http://$host_listen/relay" | grep -q '"online":true'; then

@@ -3,7 +3,7 @@
 const CACHE = 'corvane-shell';
 const SHELL = [
   './', 'index.html', 'app.css', 'app.js', 'manifest.webmanifest', 'icon.svg',
-  'lib/adts.js', 'lib/backoff.js', 'lib/coalesce.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
+  'lib/adts.js', 'lib/backoff.js', 'lib/bytes.js', 'lib/coalesce.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
   'lib/road.js', 'lib/thumbs.js', 'lib/video.js',
   'ui/dom.js', 'ui/pc_api.js', 'ui/relay_api.js',
   'views/desktop.js', 'views/device.js', 'views/device_menu.js', 'views/files.js', 'views/game.js',
