@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "relay_fixture.h"
+#include "webapp/web_files.h"
 
 namespace relay::test {
 namespace {
@@ -173,11 +174,18 @@ TEST_F(AccountsTest, PhoneHostByHeaderOrQueryUntilExpiry) {
   EXPECT_EQ(json(expired)["msg"], "這台電腦已被移除，請用同一個 Google 帳號重新登入");
 }
 
-TEST_F(AccountsTest, WebPageSignsInAndBinds) {
+// "/web/#bind=CODE" is where the tray sends a new owner: the web client, which signs in and binds.
+TEST_F(AccountsTest, WebPageIsTheClientsIndex) {
   auto page = call("GET", "/web/", {});
+  const auto* index = host::webapp::webFile("index.html");
+  ASSERT_NE(index, nullptr);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("/api/account/bind"), std::string::npos);
-  EXPECT_NE(page.body.find("bind="), std::string::npos);
+  EXPECT_EQ(page.body, index->bytes);
+  EXPECT_EQ(page.header("Content-Type").value_or(""), "text/html; charset=utf-8");
+  EXPECT_EQ(page.header("ETag").value_or(""), index->etag);
+  EXPECT_EQ(page.header("Cache-Control").value_or(""), "no-cache");
+  EXPECT_NE(page.header("Content-Security-Policy").value_or("").find("script-src 'self';"), std::string::npos);
+  EXPECT_EQ(page.header("X-Frame-Options").value_or(""), "DENY");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// build/relay as a program: its options, the account commands and the test clock.
+// build/relay as a program: its options, the account commands, the test clock and the web client's folder.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -56,12 +56,17 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
   const std::string nothing = folder.path() + "/none.pem";
   EXPECT_NE(runRelay({"--tls-cert", nothing, "--db", db}).value, 0);
   EXPECT_NE(runRelay({"--tls-cert", nothing, "--tls-key", nothing, "--db", db, "--listen", "127.0.0.1:0"}).value, 0);
+  // The web client's folder must be one.
+  EXPECT_NE(runRelay({"--db", db, "--listen", "127.0.0.1:0", "--web-dir"}).value, 0);
+  EXPECT_NE(runRelay({"--db", db, "--listen", "127.0.0.1:0", "--web-dir", nothing}).value, 0);
+  folder.makeDirs("web");
+  ASSERT_FALSE(host::platform::writeFile(folder.path() + "/web/index.html", "<p>from the folder</p>"));
 
   int control = host::net::pickFreePort().value;
   host::platform::ProcessSpec cmd;
   cmd.program = relayProgram();
   cmd.args = {"--listen", "127.0.0.1:0", "--db", db, "--ready-file", ready, "--test-control",
-               std::to_string(control)};
+               std::to_string(control), "--web-dir", folder.path() + "/web"};
   cmd.output = host::platform::OutputMode::Discard;
   RunningRelay relay;
   relay.process = host::platform::startProcess(cmd).value;
@@ -81,6 +86,10 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
     call.timeout = std::chrono::seconds(10);
     return host::net::httpDo(call).value;
   };
+  host::net::HttpCall page;
+  page.url = base + "/web/";
+  page.timeout = std::chrono::seconds(10);
+  EXPECT_EQ(host::net::httpDo(page).value.body, "<p>from the folder</p>");
   auto login = post(base + "/api/account/login", R"({"account":"amy","password":"correct horse"})");
   EXPECT_EQ(login.status, 200) << login.body;
   EXPECT_EQ(post(base + "/api/account/login", R"({"account":"ben","password":"pw"})").status, 401);

@@ -1,7 +1,7 @@
 // The host's relay link against the relay service program (build/relay), plain and over TLS with the test
 // CA: registration, a phone paired with a code the host asked for, its plain request and WebSocket carried
 // through a tunnel to the host's own server, the link coming back after the service restarts, and the owner
-// binding the PC on the service's account page in headless Chromium.
+// binding the PC in the service's web client in headless Chromium.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -159,7 +159,8 @@ TEST_F(RelayServiceTest, PhoneRoadAndRestartOverPlainHttp) { phoneRoadAndRestart
 
 TEST_F(RelayServiceTest, PhoneRoadAndRestartOverTls) { phoneRoadAndRestart(true); }
 
-// A new owner as the tray sends them: the host's code on the account page, signed in with a browser.
+// A new owner as the tray sends them: the host's code in the relay's web client ("/web/#bind="), signed in
+// with a browser.
 TEST_F(RelayServiceTest, OwnerBindsThePcOnTheAccountPageInABrowser) {
   if (auto why = test::browserMissing(); !why.empty()) GTEST_SKIP() << why;
   const std::string account = "mei@example.com", password = "moon-cake 8";
@@ -178,8 +179,9 @@ TEST_F(RelayServiceTest, OwnerBindsThePcOnTheAccountPageInABrowser) {
   ASSERT_EQ(code.size(), 6u) << status.value.dump();
 
   auto run = test::runPage(service().url("/web/#bind=" + code),
-                           {test::step::fill("#account", account), test::step::fill("#password", password),
-                            test::step::click("登入"), test::step::waitText("已綁定："), test::step::text("#status")});
+                           {test::step::fill("[data-testid=signin-account]", account),
+                            test::step::fill("[data-testid=signin-password]", password), test::step::click("登入"),
+                            test::step::waitText("已綁定："), test::step::text("[data-testid=notice]")});
   ASSERT_TRUE(run.ok) << "step " << run.failedStep << ": " << run.error << "\n" << run.pageText;
   EXPECT_EQ(run.texts, std::vector<std::string>{"已綁定：desk-pc"});
   EXPECT_TRUE(run.scriptErrors.empty()) << run.report;
