@@ -23,3 +23,9 @@ for source in fuzz/*_fuzz.cpp; do
   fi
   tail -n 1 "$log"
 done
+
+# The phone client's parsers of the host's bytes (web/lib: video messages, ADTS) run in the browser, not under
+# libFuzzer: a seeded loop of random and mutated inputs under node checks them for as long. It prints its seed
+# first, so that a parser caught in a loop (ended by the time limit) can be replayed too.
+echo "== fuzz web/lib parsers for ${seconds}s"
+timeout $((seconds + 60)) node fuzz/js/parsers_fuzz.mjs "$seconds"
