@@ -1,0 +1,43 @@
+// What the suite watches from inside a phone page, put in before the client's own scripts run: every
+// WebSocket message the page sends (with its time), the binary messages it receives, and the time of each
+// pointer event. The client is not changed; the page's WebSocket is a subclass that counts.
+export const probeScript = () => {
+  const sent = [];
+  const received = { binary: 0, text: 0 };
+  const pointers = [];
+  window.__probe = { sent, received, pointers };
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (sent.length < 20000) sent.push({ at: performance.now(), text: typeof data === 'string' ? data : null });
+    return send.call(this, data);
+  };
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => {
+        if (typeof e.data === 'string') received.text++;
+        else received.binary++;
+      });
+    }
+  };
+  for (const type of ['pointerdown', 'pointermove', 'pointerup'])
+    window.addEventListener(type, (e) => pointers.length < 20000 && pointers.push({ type, at: e.timeStamp }), true);
+};
+
+// The JSON messages the page sent since `from` (an index into the send log), parsed.
+export async function sentSince(page, from = 0) {
+  const texts = await page.evaluate((i) => window.__probe.sent.slice(i).map((m) => m.text), from);
+  return texts.filter((t) => t !== null).map((t) => {
+    try {
+      return JSON.parse(t);
+    } catch {
+      return { unparsed: t };
+    }
+  });
+}
+
+export const sentCount = (page) => page.evaluate(() => window.__probe.sent.length);
+
+// Message types that act on a device; a viewer who may only watch must never send them.
+export const inputTypes = new Set(['d', 'm', 'u', 'key', 'text', 'clip_set']);
