@@ -3,12 +3,14 @@
 const CACHE = 'corvane-shell';
 const SHELL = [
   './', 'index.html', 'app.css', 'app.js', 'manifest.webmanifest', 'icon.svg',
+  'audio/jitter_worklet.js', 'audio/player.js',
   'lib/adts.js', 'lib/backoff.js', 'lib/bytes.js', 'lib/coalesce.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
   'lib/road.js', 'lib/thumbs.js', 'lib/video.js',
   'ui/dom.js', 'ui/pc_api.js', 'ui/relay_api.js',
+  'views/audio_switch.js', 'views/desk_keys.js', 'views/desk_pointer.js', 'views/desk_rtc.js',
   'views/desktop.js', 'views/device.js', 'views/device_menu.js', 'views/files.js', 'views/game.js',
-  'views/getin.js', 'views/mirror.js', 'views/pcs.js', 'views/player.js', 'views/progress.js', 'views/wake.js',
-  'views/wall.js',
+  'views/getin.js', 'views/mirror.js', 'views/pcs.js', 'views/player.js', 'views/progress.js', 'views/video_sink.js',
+  'views/wake.js', 'views/wall.js',
 ];
 const shellUrls = new Set(SHELL.map((p) => new URL(p, self.registration.scope).href));
 

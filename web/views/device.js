@@ -8,6 +8,7 @@ import {DevicePlayer, webCodecsMissing} from './player.js';
 import {openFiles} from './files.js';
 import {openMirrorPicker} from './mirror.js';
 import {keepAwake} from './wake.js';
+import {audioSwitch} from './audio_switch.js';
 
 const KEYS = [['key-back', 'back', '◁', '返回'], ['key-home', 'home', '○', '主畫面'], ['key-menu', 'menu', '▢', '最近'],
               ['key-voldown', 'voldown', '－', '音量小'], ['key-volup', 'volup', '＋', '音量大']];
@@ -70,8 +71,12 @@ export function deviceView(ctx, index) {
 
   const send = (text) => player.send(text);
   const awake = keepAwake();
+  // An emulator can be heard alone: the PC mutes the other emulators while this phone listens.
+  const emulator = index < 100 || index > 199;
+  const sound = audioSwitch(api, control && emulator ? {solo: index} : {}, control && emulator ? '只聽這台' : '聲音');
   let cleanup = () => {};
   if (control) cleanup = attachControls();
+  else root.append(h('div', {class: 'toolrow'}, sound.el));
 
   function attachControls() {
     // Touch: every finger with its own pointer id, as fractions of the picture (the canvas is exactly the picture).
@@ -125,7 +130,8 @@ export function deviceView(ctx, index) {
     const tools = h('div', {class: 'toolrow'},
       h('button', {class: 'chip', testid: 'clip', onclick: clipboardSheet}, '剪貼簿'),
       h('button', {class: 'chip', testid: 'files', onclick: () => openFiles(ctx, index)}, '檔案'),
-      h('button', {class: 'chip', testid: 'mirror', onclick: () => openMirrorPicker(ctx, index, ids, setIds)}, '同步操作'));
+      h('button', {class: 'chip', testid: 'mirror', onclick: () => openMirrorPicker(ctx, index, ids, setIds)}, '同步操作'),
+      sound.el);
     root.append(keybar, textbar, tools);
     return () => cancelAnimationFrame(frame);
   }
@@ -154,6 +160,7 @@ export function deviceView(ctx, index) {
 
   return () => {
     player.stop();
+    sound.stop();
     cleanup();
     awake.release();
     resize.disconnect();
