@@ -61,7 +61,7 @@ function render() {
     ctx.pc = pc;
     if (!pcCaches.has(pc.id)) pcCaches.set(pc.id, {});
     ctx.cache = pcCaches.get(pc.id);
-    ctx.api = new PcApi(pc, {onGone: dropPc});
+    ctx.api = new PcApi(pc, {onGone: dropPc, cache: ctx.cache});
     if (route.dev !== null) dispose = deviceView(ctx, Number(route.dev));
     else if (route.desk) dispose = desktopView(ctx);
     else if (route.game) dispose = gameView(ctx);

@@ -4,7 +4,7 @@ const CACHE = 'corvane-shell';
 const SHELL = [
   './', 'index.html', 'app.css', 'app.js', 'manifest.webmanifest', 'icon.svg',
   'audio/jitter_worklet.js', 'audio/player.js',
-  'lib/adts.js', 'lib/backoff.js', 'lib/bytes.js', 'lib/coalesce.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
+  'lib/adts.js', 'lib/backoff.js', 'lib/bytes.js', 'lib/coalesce.js', 'lib/fallback_socket.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
   'lib/road.js', 'lib/thumbs.js', 'lib/video.js',
   'ui/dom.js', 'ui/pc_api.js', 'ui/relay_api.js',
   'views/audio_switch.js', 'views/desk_keys.js', 'views/desk_pointer.js', 'views/desk_rtc.js',

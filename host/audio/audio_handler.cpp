@@ -5,6 +5,7 @@
 #include "audio/solo.h"
 #include "base/context.h"
 #include "base/strings.h"
+#include "core/ws_origins.h"
 #include "media/ffmpeg_tool.h"
 #include "net/websocket.h"
 
@@ -44,7 +45,7 @@ std::optional<int> soloIndexParam(const std::string& value) {
 }
 
 void handleAudio(net::Response& w, net::Request& r) {
-  auto accepted = net::acceptWebSocket(w, r, {net::wsOrigins(), kReadLimit});
+  auto accepted = net::acceptWebSocket(w, r, {phoneWsOrigins(), kReadLimit});
   if (!accepted.ok()) return;
   net::WebSocket& ws = *accepted.value;
   if (media::ensureFFmpeg()) {

@@ -11,6 +11,7 @@
 #include "desktop/desk_session.h"
 #include "desktop/desk_times.h"
 #include "desktop/desk_writer.h"
+#include "core/ws_origins.h"
 #include "desktop/capture_quality.h"
 #include "desktop/clipboard.h"
 #include "desktop/encoder_pick.h"
@@ -77,7 +78,7 @@ void answer(const deskMessage& m, net::WebSocket& ws, deskSession& s, const view
 }  // namespace
 
 void handleDesk(net::Response& w, net::Request& r) {
-  auto accepted = net::acceptWebSocket(w, r, {net::wsOrigins(), kReadLimit});
+  auto accepted = net::acceptWebSocket(w, r, {phoneWsOrigins(), kReadLimit});
   if (!accepted.ok()) return;
   // Shared with the reader and writer tasks, which this handler waits for before it returns.
   std::shared_ptr<net::WebSocket> ws = std::move(accepted.value);

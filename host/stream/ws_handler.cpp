@@ -10,6 +10,7 @@
 #include "base/task.h"
 #include "core/foreground.h"
 #include "core/registry.h"
+#include "core/ws_origins.h"
 #include "net/websocket.h"
 #include "relay/phones.h"
 #include "stream/control_msgs.h"
@@ -107,7 +108,7 @@ void handleWS(net::Response& w, net::Request& r) {
     net::replyText(w, 404, "404 page not found");
     return;
   }
-  auto accepted = net::acceptWebSocket(w, r, {net::wsOrigins(), 65536});
+  auto accepted = net::acceptWebSocket(w, r, {phoneWsOrigins(), 65536});
   if (!accepted.ok()) return;
   net::WebSocket& ws = *accepted.value;
   ContextPtr ctx = Context::withCancel(Context::background());

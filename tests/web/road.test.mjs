@@ -43,3 +43,16 @@ test("the URLs parse back to what went in", () => {
 test("an unknown road is refused", () => {
   assert.throws(() => roadFor({ road: "carrier-pigeon" }, HTTP), RangeError);
 });
+
+test("the direct road goes to the quick tunnel's host with the token", async () => {
+  const { quickWs } = await import("../../web/lib/road.js");
+  const cases = [
+    ["https://calm-river-12.trycloudflare.com", "/ws", { i: 3 }, "t0k", "wss://calm-river-12.trycloudflare.com/ws?i=3&k=t0k"],
+    ["https://calm-river-12.trycloudflare.com/", "/wsdesk", { win: "w12 4" }, "a&b",
+     "wss://calm-river-12.trycloudflare.com/wsdesk?win=w12%204&k=a%26b"],
+    ["http://calm-river-12.trycloudflare.com", "/ws", {}, "t", null],
+    ["", "/ws", {}, "t", null],
+    ["not a url", "/ws", {}, "t", null],
+  ];
+  for (const [url, path, query, token, want] of cases) assert.equal(quickWs(url, path, query, token), want, url);
+});

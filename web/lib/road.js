@@ -36,3 +36,16 @@ export function roadFor(pc, loc) {
   }
   throw new RangeError(`unknown road ${pc.road}`);
 }
+
+// The direct road: a WebSocket straight to the PC's quick tunnel ("https://<name>.<domain>"), the token in "k"
+// as the host's guard reads it. Null when the address is not an https URL.
+export function quickWs(quickUrl, path, query, token) {
+  let base;
+  try {
+    base = new URL(quickUrl);
+  } catch {
+    return null;
+  }
+  if (base.protocol !== "https:") return null;
+  return "wss://" + base.host + path + queryString(query, token);
+}

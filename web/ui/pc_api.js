@@ -1,12 +1,18 @@
 // Requests to one PC, by its road. A PC whose token the relay or the host no longer admits (401) is dropped
 // from this phone with the text they gave.
-import {roadFor} from '../lib/road.js';
+import {roadFor, quickWs} from '../lib/road.js';
+import {FallbackSocket} from '../lib/fallback_socket.js';
+
+// After the direct road failed, the relay carries the WebSockets for a while before the next try.
+const QUICK_PAUSE_MS = 60000;
 
 export class PcGone extends Error {}
 
 export class PcApi {
-  constructor(pc, {onGone} = {}) {
+  // cache: what the screens of this PC share (the quick tunnel's address, when the direct road last failed).
+  constructor(pc, {onGone, cache = {}} = {}) {
     this.pc = pc;
+    this.cache = cache;
     this.road = roadFor(pc, window.location);
     this.onGone = onGone || (() => {});
   }
@@ -71,10 +77,20 @@ export class PcApi {
     });
   }
 
+  // Over the quick tunnel when the PC has one (less delay than the relay), falling back to the relay when that
+  // does not open within 3 s.
   socket(path, query = {}) {
-    const ws = new WebSocket(this.road.ws(path, query));
-    ws.binaryType = 'arraybuffer';
-    return ws;
+    const viaRelay = this.road.ws(path, query);
+    const c = this.cache;
+    const direct = c.quickUrl && Date.now() - (c.quickFailedAt || 0) > QUICK_PAUSE_MS
+      ? quickWs(c.quickUrl, path, query, this.pc.token) : null;
+    if (!direct) {
+      const ws = new WebSocket(viaRelay);
+      ws.binaryType = 'arraybuffer';
+      return ws;
+    }
+    return new FallbackSocket([direct, viaRelay], (url) => new WebSocket(url),
+                              {onFallback: () => { c.quickFailedAt = Date.now(); }});
   }
 
   // What the PC lets this phone do.

@@ -40,8 +40,8 @@ export function deskKeyboard(send) {
     else if (e.key === 'Backspace' && !input.value) press('back');
   });
 
-  const el = h('div', {class: 'desk-keys'},
-    h('div', {class: 'textbar'}, input, h('button', {class: 'primary small', testid: 'text-send', onclick: sendText}, '送出')),
+  // The key rows show on demand: on a phone the picture needs the room.
+  const rows = h('div', {class: 'keyrows', hidden: true},
     h('div', {class: 'keyrow'}, MODS.map(([name, label]) => {
       const b = h('button', {class: 'chip mod', testid: 'mod-' + name, attrs: {'aria-pressed': 'false'}, onclick: () => toggle(name)}, label);
       modButtons.set(name, b);
@@ -49,5 +49,7 @@ export function deskKeyboard(send) {
     }), SPECIAL.map(([name, label]) => h('button', {class: 'chip', testid: 'pckey-' + name, onclick: () => press(name)}, label))),
     h('div', {class: 'keyrow'}, COMBOS.map(([keys, label]) =>
       h('button', {class: 'chip', testid: 'combo-' + keys.join('-'), onclick: () => { release(); send({t: 'combo', keys}); }}, label))));
-  return {el, release};
+  const el = h('div', {class: 'desk-keys'}, rows,
+    h('div', {class: 'textbar'}, input, h('button', {class: 'primary small', testid: 'text-send', onclick: sendText}, '送出')));
+  return {el, rows, release};
 }

@@ -122,8 +122,10 @@ export function desktopView(ctx) {
       modeBtn.textContent = next === 'touchpad' ? '觸控板' : '直接點';
     }}, '觸控板');
     pointer.setMode('touchpad');
-    const keysBtn = h('button', {class: 'chip', testid: 'keyboard', onclick: () => { keys.el.hidden = !keys.el.hidden; }}, '鍵盤');
-    keys.el.hidden = false;
+    const keysBtn = h('button', {class: 'chip', testid: 'keyboard', onclick: () => {
+      keys.rows.hidden = !keys.rows.hidden;
+      keysBtn.classList.toggle('on', !keys.rows.hidden);
+    }}, '鍵盤');
     root.append(keys.el, h('div', {class: 'toolrow'}, modeBtn, keysBtn,
       h('button', {class: 'chip', testid: 'clip', onclick: clipboardSheet}, '剪貼簿'),
       h('button', {class: 'chip', testid: 'windows', onclick: windowsSheet}, '視窗'),

@@ -1,8 +1,9 @@
 // A PC's home: one tile per emulator or phone with a live thumbnail, the desktop's tile, and the emulators'
 // actions in each tile's menu.
-import {h, setBar, showError, showNotice} from '../ui/dom.js';
+import {h, setBar, setSubtitle, showError, showNotice} from '../ui/dom.js';
 import {thumbPeriod} from '../lib/thumbs.js';
 import {openDeviceMenu} from './device_menu.js';
+import * as relay from '../ui/relay_api.js';
 
 const LIST_EVERY_MS = 5000;
 const TICK_MS = 300;
@@ -140,6 +141,11 @@ export function wallView(ctx) {
   view.addEventListener('touchend', onEnd);
 
   refresh();
+  // The PC's quick tunnel, if it has one: the WebSockets then try the direct road first.
+  if (pc.road === 'relay') relay.phoneHost(pc.token).then((info) => {
+    ctx.cache.quickUrl = info.quickUrl || '';
+    if (alive) setSubtitle(info.online ? '' : '電腦離線（等它連上中繼站）');
+  }, () => {});
   const listTimer = setInterval(() => document.visibilityState === 'visible' && refresh(), LIST_EVERY_MS);
   const tickTimer = setInterval(tick, TICK_MS);
   return () => {
