@@ -18,7 +18,7 @@ export function getInView(ctx) {
   const nameInput = h('input', {class: 'field', value: store.phoneName() || '我的手機', maxLength: 40,
                                 attrs: {'aria-label': '這支手機的名字', autocomplete: 'off'}});
   const codeInput = h('input', {class: 'field code', testid: 'pair-code', maxLength: 12,
-                                attrs: {inputmode: 'numeric', autocomplete: 'one-time-code', placeholder: '6 位數分享碼',
+                                attrs: {autocomplete: 'one-time-code', autocapitalize: 'characters', spellcheck: 'false', placeholder: '分享碼',
                                         'aria-label': '分享碼'}});
   const pairBtn = h('button', {class: 'primary', testid: 'pair-submit', attrs: {type: 'submit'}}, '配對');
   const account = h('input', {class: 'field', testid: 'signin-account',
