@@ -1,6 +1,6 @@
 // What the suite watches from inside a phone page, put in before the client's own scripts run: every
-// WebSocket message the page sends (with its time), the binary messages it receives, and the time of each
-// pointer event. The client is not changed; the page's WebSocket is a subclass that counts.
+// WebSocket message the page sends (with its time), the binary messages it receives, and each pointer
+// event's own time stamp (when the input happened) and the time it reached the page. The client is not changed; the page's WebSocket is a subclass that counts.
 export const probeScript = () => {
   const sent = [];
   const received = { binary: 0, text: 0 };
@@ -22,7 +22,7 @@ export const probeScript = () => {
     }
   };
   for (const type of ['pointerdown', 'pointermove', 'pointerup'])
-    window.addEventListener(type, (e) => pointers.length < 20000 && pointers.push({ type, at: e.timeStamp }), true);
+    window.addEventListener(type, (e) => pointers.length < 20000 && pointers.push({ type, at: e.timeStamp, seen: performance.now() }), true);
 };
 
 // The JSON messages the page sent since `from` (an index into the send log), parsed.
