@@ -37,9 +37,9 @@ function parseHash() {
 }
 
 export function go(hash) {
-  const next = '#' + hash;
-  if (window.location.hash === next) render();
-  else window.location.hash = next;
+  // "" and "#" are the same address: setting one while on the other fires no hashchange.
+  if ((window.location.hash || '#') === '#' + hash) render();
+  else window.location.hash = hash;
 }
 
 function dropPc(pc, msg) {
