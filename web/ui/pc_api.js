@@ -93,6 +93,17 @@ export class PcApi {
                               {onFallback: () => { c.quickFailedAt = Date.now(); }});
   }
 
+  // A WebSocket that keeps failing may mean the token was taken back (a browser does not see the 401 of a
+  // refused upgrade): ask the relay, which drops the PC when it says so.
+  async checkAdmitted() {
+    if (this.pc.road !== 'relay') return;
+    const res = await fetch('/api/phone/host', {headers: {Authorization: 'Bearer ' + this.pc.token}}).catch(() => null);
+    if (res && res.status === 401) {
+      const msg = (await res.json().catch(() => ({}))).msg || '這台電腦不再讓這支手機連線';
+      this.onGone(this.pc, msg);
+    }
+  }
+
   // What the PC lets this phone do.
   get canControl() { return this.pc.role !== 'view'; }
   get isOwner() { return !this.pc.role || this.pc.role === 'owner'; }

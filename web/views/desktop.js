@@ -70,6 +70,7 @@ export function desktopView(ctx) {
       if (s !== 'playing' && !status.textContent.startsWith('準備')) status.textContent = s === 'waiting' ? '連線中斷，馬上重新連線…' : canvas.width ? '' : '連線中…';
       if (s === 'playing') status.textContent = '';
       stage.classList.toggle('reconnecting', s === 'waiting');
+      if (s === 'waiting') api.checkAdmitted();
     },
     // Three broken pictures within 10 s: the PC's encoder is likely at fault, so it switches to its own software one.
     broken() {

@@ -55,6 +55,7 @@ export function deviceView(ctx, index) {
     state(s) {
       status.textContent = s === 'playing' ? '' : s === 'waiting' ? '連線中斷，馬上重新連線…' : canvas.width ? '' : '連線中…';
       stage.classList.toggle('reconnecting', s === 'waiting');
+      if (s === 'waiting') api.checkAdmitted();
     },
     text(m) {
       if (m.t === 'fg' && m.pkg) setSubtitle(m.pkg);
