@@ -10,6 +10,7 @@
 //   - the JS heap after a collection, sampled while watching.
 // Run by hand after building host, relay and devicesim (see README's Performance section):
 //   node bench/phone_bench.mjs [--opens 5] [--frames-seconds 60] [--wall-seconds 60] [--heap-minutes 10]
+//                              [--parts wall,opens,frames,pointer,heap]
 import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 
@@ -22,8 +23,10 @@ const { values: opt } = parseArgs({
     'frames-seconds': { type: 'string', default: '60' },
     'wall-seconds': { type: 'string', default: '60' },
     'heap-minutes': { type: 'string', default: '10' },
+    parts: { type: 'string', default: 'wall,opens,frames,pointer,heap' },
   },
 });
+const parts = new Set(opt.parts.split(','));
 const tiles = 20;
 const cacheMs = 1500;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -136,6 +139,12 @@ async function pointerToSend(page, strokes = 20, moves = 10) {
 }
 
 async function heapWhileWatching(page, minutes) {
+  // The probe's own logs would grow with every acknowledgement sent.
+  await page.evaluate(() => {
+    window.__probe.keep = false;
+    window.__probe.sent.length = 0;
+    window.__probe.pointers.length = 0;
+  });
   const cdp = await page.context().newCDPSession(page);
   const sample = async () => {
     await cdp.send('HeapProfiler.collectGarbage');
@@ -153,6 +162,60 @@ async function heapWhileWatching(page, minutes) {
   return { samples, framesNow };
 }
 
+// Each part gives table rows; they run in this order on one phone (frames, pointer and heap on device 0).
+const measures = {
+  async wall(world, page) {
+    const w = await wallMinute(world, page, Number(opt['wall-seconds']));
+    return [[`wall of ${tiles} tiles, ${opt['wall-seconds']} s: screencap runs`,
+             `${w.total} (${w.devicesShot} devices, at most ${w.maxPerDevice} on one)`,
+             `≤ ${w.allowedPerKey} per cache key (${w.allowedTotal} for ${tiles} devices)`]];
+  },
+  async opens(world, page) {
+    const o = await opens(page, Number(opt.opens));
+    return [['tap to first frame, cold (session start)', `median ${ms(median(o.cold))}, max ${ms(Math.max(...o.cold))}`, '—'],
+            ['tap to first frame, warm (session running)', `median ${ms(median(o.warm))}, max ${ms(Math.max(...o.warm))}`, '≤ 300 ms']];
+  },
+  async frames(world, page) {
+    await watchDevice0(page);
+    const f = await framesAgainstMessages(page, Number(opt['frames-seconds']));
+    const counted = f.messages ?? f.probed;
+    const whose = f.messages === null ? ' (counted by the bench: the page has no data-messages)' : ` (page's count; the bench counted ${f.probed})`;
+    return [[`frames decoded / video messages, ${opt['frames-seconds']} s`,
+             `${f.frames} / ${counted} = ${((100 * f.frames) / counted).toFixed(1)} %${whose}`, '≥ 98 %']];
+  },
+  async pointer(world, page) {
+    await watchDevice0(page);
+    const p = await pointerToSend(page);
+    const rows = [];
+    // From the input's own time stamp, and from the event reaching the page's handlers (the client's part).
+    for (const [kind, name] of [['d', 'down'], ['m', 'move'], ['u', 'up']])
+      for (const part of ['page', 'total']) {
+        const xs = p[kind].map((x) => x[part]);
+        rows.push([`pointer ${name} to its message sent, from the ${part === 'page' ? 'handler' : 'input'} (${xs.length})`,
+                   `p50 ${ms(median(xs))}, p95 ${ms(pct(xs, 0.95))}, max ${ms(Math.max(...xs))}`, '≤ 16.7 ms']);
+      }
+    if (p.unsent) rows.push(['pointer events with no message after them', String(p.unsent), '0']);
+    return rows;
+  },
+  async heap(world, page) {
+    await watchDevice0(page);
+    const { samples } = await heapWhileWatching(page, Number(opt['heap-minutes']));
+    const first = samples[0];
+    const spread = Math.max(...samples.map((v) => Math.abs(v - first) / first)) * 100;
+    const mb = (v) => v.toFixed(2);
+    return [[`JS heap after GC over ${opt['heap-minutes']} min of watching (${samples.length} samples)`,
+             `first ${mb(first)} MB, min ${mb(Math.min(...samples))}, max ${mb(Math.max(...samples))}, last ${mb(samples.at(-1))}; ` +
+               `widest ${spread.toFixed(1)} % from the first`, 'within ±10 %'],
+            ['heap samples, MB, 15 s apart', samples.map(mb).join(' '), '']];
+  },
+};
+
+async function watchDevice0(page) {
+  if (await screen(page).isVisible()) return;
+  await tile(page, 0).tap();
+  await framesAbove(page, 30);
+}
+
 const loadBefore = uptime();
 const world = await new World({ scenario }).start();
 const rows = [];
@@ -160,47 +223,13 @@ try {
   const page = await world.phone();
   await pair(world, page, await world.shareCode('可以操作'));
   await tile(page, 0).waitFor();
-
-  const wall = await wallMinute(world, page, Number(opt['wall-seconds']));
-  rows.push([`wall of ${tiles} tiles, ${opt['wall-seconds']} s: screencap runs`,
-             `${wall.total} (${wall.devicesShot} devices, at most ${wall.maxPerDevice} on one)`,
-             `≤ ${wall.allowedPerKey} per cache key (${wall.allowedTotal} for ${tiles} devices)`]);
-
-  const o = await opens(page, Number(opt.opens));
-  rows.push(['tap to first frame, cold (session start)', `median ${ms(median(o.cold))}, max ${ms(Math.max(...o.cold))}`, '—']);
-  rows.push(['tap to first frame, warm (session running)', `median ${ms(median(o.warm))}, max ${ms(Math.max(...o.warm))}`, '≤ 300 ms']);
-
-  await tile(page, 0).tap();
-  await framesAbove(page, 30);
-  const f = await framesAgainstMessages(page, Number(opt['frames-seconds']));
-  const counted = f.messages ?? f.probed;
-  rows.push([`frames decoded / video messages, ${opt['frames-seconds']} s`,
-             `${f.frames} / ${counted} = ${((100 * f.frames) / counted).toFixed(1)} %` +
-               (f.messages === null ? ' (messages counted by the bench: the page has no data-messages)' : ` (page's count; the bench counted ${f.probed})`),
-             '≥ 98 %']);
-
-  const p = await pointerToSend(page);
-  // From the input's own time stamp, and from the event reaching the page's handlers (the client's part).
-  for (const [kind, name] of [['d', 'down'], ['m', 'move'], ['u', 'up']])
-    for (const part of ['page', 'total']) {
-      const xs = p[kind].map((x) => x[part]);
-      rows.push([`pointer ${name} to its message sent, ${part === 'page' ? 'from the handler' : 'from the input'} (${xs.length})`,
-                 `p50 ${ms(median(xs))}, p95 ${ms(pct(xs, 0.95))}, max ${ms(Math.max(...xs))}`, '≤ 16.7 ms']);
-    }
-  if (p.unsent) rows.push(['pointer events with no message after them', String(p.unsent), '0']);
-
-  const heap = await heapWhileWatching(page, Number(opt['heap-minutes']));
-  const first = heap.samples[0];
-  const spread = Math.max(...heap.samples.map((s) => Math.abs(s - first) / first)) * 100;
-  rows.push([`JS heap after GC over ${opt['heap-minutes']} min of watching (${heap.samples.length} samples)`,
-             `first ${first.toFixed(2)} MB, min ${Math.min(...heap.samples).toFixed(2)}, max ${Math.max(...heap.samples).toFixed(2)}, ` +
-               `last ${heap.samples.at(-1).toFixed(2)}; widest ${spread.toFixed(1)} % from the first`,
-             'within ±10 %']);
+  for (const [name, measure] of Object.entries(measures)) if (parts.has(name)) rows.push(...(await measure(world, page)));
 } finally {
   await world.stop();
 }
 
-const width = [0, 1, 2].map((c) => Math.max(...[['measure', 'result', 'goal'], ...rows].map((r) => r[c].length)));
-for (const r of [['measure', 'result', 'goal'], ...rows]) console.log(r.map((cell, c) => cell.padEnd(width[c])).join(' | '));
+const head = ['measure', 'result', 'goal'];
+const width = [0, 1, 2].map((c) => Math.max(...[head, ...rows].map((r) => r[c].length)));
+for (const r of [head, ...rows]) console.log(r.map((cell, c) => cell.padEnd(width[c])).join(' | '));
 console.log(`load before: ${loadBefore}`);
 console.log(`load after:  ${uptime()}`);

@@ -5,10 +5,11 @@ export const probeScript = () => {
   const sent = [];
   const received = { binary: 0, text: 0 };
   const pointers = [];
-  window.__probe = { sent, received, pointers };
+  // keep: false stops the logs (not the counts), so that they do not weigh on a measure of the page's heap.
+  const probe = (window.__probe = { sent, received, pointers, keep: true });
   const send = WebSocket.prototype.send;
   WebSocket.prototype.send = function (data) {
-    if (sent.length < 20000) sent.push({ at: performance.now(), text: typeof data === 'string' ? data : null });
+    if (probe.keep && sent.length < 20000) sent.push({ at: performance.now(), text: typeof data === 'string' ? data : null });
     return send.call(this, data);
   };
   const Native = window.WebSocket;
@@ -22,7 +23,7 @@ export const probeScript = () => {
     }
   };
   for (const type of ['pointerdown', 'pointermove', 'pointerup'])
-    window.addEventListener(type, (e) => pointers.length < 20000 && pointers.push({ type, at: e.timeStamp, seen: performance.now() }), true);
+    window.addEventListener(type, (e) => probe.keep && pointers.length < 20000 && pointers.push({ type, at: e.timeStamp, seen: performance.now() }), true);
 };
 
 // The JSON messages the page sent since `from` (an index into the send log), parsed.
