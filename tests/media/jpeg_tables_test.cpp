@@ -34,21 +34,42 @@ TEST(JpegTables, ATableWithMoreThan256CodesIsRefusedBeforeDecoding) {
   ASSERT_TRUE(decoded.ok()) << decoded.err.text();
   EXPECT_EQ(decoded.value.width, 16);
 
+  std::string tooMany = good;
+  for (size_t i = 1; i <= 16; ++i) tooMany[firstTable(good) + i] = '\x11';  // 16 × 17 = 272 codes
+  EXPECT_FALSE(jpegTablesFit(tooMany));
+  auto refused = decodePicture(tooMany);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.err.text(), "decode picture: bad DHT header");
+}
+
+// One table: its class byte, 16 counts spreading `codes` over the lengths, and that many symbols.
+std::string table(int codes) {
+  std::string t(1, '\x00');
+  for (int i = 0; i < 16; ++i) t += static_cast<char>(codes / 16 + (i < codes % 16 ? 1 : 0));
+  return t + std::string(static_cast<size_t>(codes), '\x01');
+}
+
+std::string segment(const std::string& tables, size_t length) {
+  return std::string("\xFF\xC4") + static_cast<char>((length + 2) >> 8) + static_cast<char>((length + 2) & 0xFF) +
+         tables;
+}
+
+TEST(JpegTables, TablesAreReadAsTheDecoderReadsThem) {
+  const std::string soi = "\xFF\xD8";
   struct Case {
     const char* what;
     std::string bytes;
+    bool fits;
+  } cases[] = {
+      {"256 codes", soi + segment(table(256), 273), true},
+      {"257 codes", soi + segment(table(257), 274), false},
+      {"the second table of a segment", soi + segment(table(12) + table(300), 29 + 317), false},
+      {"behind padding", soi + std::string("\x00\x13\x37", 3) + segment(table(257), 274), false},
+      {"a segment that ends before the bad table", soi + segment(table(12) + table(300), 29), true},
+      {"counts cut off by the end", soi + segment(table(257).substr(0, 9), 274), true},
+      {"not a JPEG", segment(table(257), 274), true},
   };
-  std::string tooMany = good;
-  for (size_t i = 1; i <= 16; ++i) tooMany[firstTable(good) + i] = '\x11';  // 16 × 17 = 272 codes
-  std::string pastSegment = good;
-  pastSegment[firstTable(good) + 16] = '\xF0';  // 240 more codes than the segment holds
-  for (const Case& c : {Case{"more than 256 codes", tooMany}, Case{"codes past the segment", pastSegment}}) {
-    SCOPED_TRACE(c.what);
-    EXPECT_FALSE(jpegTablesFit(c.bytes));
-    auto refused = decodePicture(c.bytes);
-    EXPECT_FALSE(refused.ok());
-    EXPECT_EQ(refused.err.text(), "decode picture: bad DHT header");
-  }
+  for (const Case& c : cases) EXPECT_EQ(jpegTablesFit(c.bytes), c.fits) << c.what;
 }
 
 TEST(JpegTables, OtherBytesAreLeftToTheDecoder) {
