@@ -61,4 +61,10 @@ std::map<int, mumuVM> parseMuMuInfo(const std::string& text) {
   return result;
 }
 
+int mumuErrcode(std::string_view answer) {
+  int errcode = 0;
+  if (auto doc = jsonRead(trimSpace(answer)); doc.ok()) jsonField(doc.value, "errcode", errcode);
+  return errcode;
+}
+
 }  // namespace host
