@@ -1,5 +1,5 @@
 // What other programs on the PC print and what files from elsewhere hold: ldconsole's list2, MuMuManager's
-// info, netstat, GBK console text, HTTP dates, solo_muted.json. The first byte picks the reader, the rest is
+// info and control answers, netstat, GBK console text, HTTP dates, solo_muted.json. The first byte picks the reader, the rest is
 // its input; each must stay in bounds and give only values the host can use as they are.
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,7 @@ using namespace host;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0:
       for (const ldListEntry& e : parseLdList2(text))
         if (e.instance < 0 || e.instance > 99 || e.pid < 0) std::abort();
@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       if (decodeSoloFile(encodeSoloFile(pids)) != pids) std::abort();
       break;
     }
+    case 6:
+      (void)mumuErrcode(text);
+      break;
   }
   return 0;
 }
