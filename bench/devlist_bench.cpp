@@ -70,17 +70,21 @@ int main(int argc, char** argv) {
     listTimes.push_back(ms);
     items = n;
   }
-  auto one = getDev(0);
-  for (int round = 0; one && round < 5; ++round) {
+  // Every emulator's probe alone, one after another, in the same run: the list's goal is its slowest one.
+  for (const auto& snap : allDevs()) {
     auto start = Clock::now();
-    probeDevice(one->fields);
+    probeDevice(snap.fields);
     probeTimes.push_back(msSince(start));
   }
   std::sort(listTimes.begin(), listTimes.end());
   std::sort(probeTimes.begin(), probeTimes.end());
   double probe = probeTimes.empty() ? 0 : probeTimes[probeTimes.size() / 2];
+  double slowest = probeTimes.empty() ? 0 : probeTimes.back();
+  double sum = 0;
+  for (double t : probeTimes) sum += t;
   double listMs = listTimes[listTimes.size() / 2];
-  fmt::print("emulators {}  items {}  list median {:.1f} ms  one probe median {:.1f} ms  sum of probes {:.1f} ms\n",
-             emulators, items, listMs, probe, probe * emulators);
+  fmt::print("emulators {}  items {}  list median {:.1f} ms  probes alone: median {:.1f} ms, slowest {:.1f} ms, "
+             "sum {:.1f} ms  list / slowest probe {:.2f}\n",
+             emulators, items, listMs, probe, slowest, sum, slowest > 0 ? listMs / slowest : 0.0);
   return items == size_t(emulators) ? 0 : 1;
 }

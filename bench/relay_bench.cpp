@@ -308,9 +308,10 @@ int main(int argc, char** argv) {
                w.throughput / 1e6, p.share * 100, p.p50, p.p99, p.hostCpu * 1000,
                road == 0 ? std::string("—") : fmt::format("{:.1f} ms", p.relayCpu * 1000));
   }
-  fmt::print("relay throughput: {:.1f} % of direct; added delay p50 {:.0f} µs, p99 {:.0f} µs\n",
-             100 * rows[1][0].throughput / rows[0][0].throughput, rows[1][1].p50 - rows[0][1].p50,
-             rows[1][1].p99 - rows[0][1].p99);
+  // The p99 of two separate runs is no difference of delays (it came out negative once): each road's is given.
+  fmt::print("relay throughput: {:.1f} % of direct; added delay p50 {:.0f} µs; p99 {:.0f} µs direct, {:.0f} µs relayed\n",
+             100 * rows[1][0].throughput / rows[0][0].throughput, rows[1][1].p50 - rows[0][1].p50, rows[0][1].p99,
+             rows[1][1].p99);
   fmt::print("load average after: {}\n", loadAverage());
   return 0;
 }

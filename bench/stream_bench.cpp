@@ -99,14 +99,18 @@ int runClients(const std::string& url, int viewers, int packets, int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds + 3));
   Json counts = Json::array();
   for (const auto& c : clients) counts.push_back(c->videoMessages() - 1);  // less the configuration message
-  std::lock_guard lock(mu);
-  std::printf("%s\n", jsonWrite(Json{{"counts", counts},
-                                     {"p50", percentile(delays, 0.50)},
-                                     {"p99", percentile(delays, 0.99)},
-                                     {"max", percentile(delays, 1.0)},
-                                     {"packets", packets}})
-                          .c_str());
-  std::fflush(stdout);
+  {
+    std::lock_guard lock(mu);
+    std::printf("%s\n", jsonWrite(Json{{"counts", counts},
+                                       {"p50", percentile(delays, 0.50)},
+                                       {"p99", percentile(delays, 0.99)},
+                                       {"max", percentile(delays, 1.0)},
+                                       {"packets", packets}})
+                            .c_str());
+    std::fflush(stdout);
+  }
+  // Not under mu: a viewer's reader that is handing over a late picture waits for it, and ending the viewer
+  // waits for its reader.
   clients.clear();
   return 0;
 }

@@ -22,6 +22,8 @@ if [ "$what" = test ]; then
   packages+=(xdotool xclip x11-xserver-utils x11-utils)
   # The browser end-to-end tests drive Debian's chromium; the phone client's Chinese texts need a CJK font in it.
   packages+=(chromium fonts-wqy-microhei)
+  # The phone's desktop scenarios put a Tk window of known colour on their X display.
+  packages+=(python3-tk)
   # The WebRTC tests give libnice an interface of its own in a network namespace (ip, from iproute2).
   packages+=(iproute2)
   # npm fetches the Windows ffmpeg.exe for the wine tests; some node builds bring their own npm.

@@ -15,6 +15,8 @@ stage() {
 }
 
 bash scripts/deps.sh test
+# Every process this command starts inherits the mark, so the end can find what a test left running.
+export CORVANE_TEST_RUN="test-$$-$(date +%s%N)"
 # The browser and WebRTC peers of the end-to-end tests (tests/browser), at the versions the lock file holds.
 npm ci --prefix tests/browser --no-audit --no-fund --silent
 
@@ -93,4 +95,13 @@ stage "The Windows program end to end under wine"
 # makes its own wine prefix and X display.
 CORVANE_WINDOWS_BUILD="$PWD/build-windows" CORVANE_WINDOWS_FFMPEG="$(bash scripts/windows_ffmpeg.sh)" \
   timeout --kill-after=30 1200 ./build/tests/wine_tests
+stage "Nothing left running"
+# A test that leaves a process behind (a daemon its child started, a server it never ended) fails the run;
+# what is left is listed, then ended by its id.
+if ! left=$(bash scripts/leftovers.sh "$CORVANE_TEST_RUN" 15); then
+  echo "The tests left these processes running:"
+  echo "$left"
+  for pid in $(echo "$left" | cut -d' ' -f1); do kill "$pid" 2>/dev/null || true; done
+  exit 1
+fi
 stage "All tests passed"

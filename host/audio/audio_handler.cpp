@@ -37,13 +37,6 @@ class listenerOutbox final : public net::WebSocket::Outbox {
 
 }  // namespace
 
-std::optional<int> soloIndexParam(const std::string& value) {
-  auto n = parseInt(value);
-  if (!n) return std::nullopt;
-  if ((*n >= 0 && *n <= 99) || (*n >= 200 && *n <= 399)) return int(*n);
-  return std::nullopt;
-}
-
 void handleAudio(net::Response& w, net::Request& r) {
   auto accepted = net::acceptWebSocket(w, r, {phoneWsOrigins(), kReadLimit});
   if (!accepted.ok()) return;

@@ -1,4 +1,5 @@
 #include "core/adb.h"
+#include "core/adb_devices.h"
 
 #include <mutex>
 #include <set>
@@ -79,15 +80,9 @@ void adbWatchPass(const AdbWatchTiming& timing) {
   }
   AdbOutput listing = adbRun({"devices"});
   if (listing.err) return;
-  std::set<std::string> listed;
-  std::vector<std::string> offline;
-  for (const auto& line : split(listing.out, '\n')) {
-    auto f = fields(line);
-    if (f.size() < 2) continue;
-    listed.insert(f[0]);
-    if (f[1] == "offline") offline.push_back(f[0]);
-  }
-  for (const auto& serial : offline) {
+  const adbDevices devices = splitAdbDevices(listing.out);
+  const std::set<std::string>& listed = devices.listed;
+  for (const auto& serial : devices.offline) {
     logf("背景巡查：{} offline，重連", serial);
     adbRecover(serial);
   }

@@ -25,13 +25,6 @@ Json itemJson(const item& it) {
 
 }  // namespace
 
-bool connectSucceeded(const std::string& output) {
-  if (output.empty()) return false;
-  for (const char* failure : {"failed", "cannot", "refused", "無法"})
-    if (contains(output, failure)) return false;
-  return true;
-}
-
 item probeDevice(const deviceFields& dev) {
   bool reachable = false;
   if (dev.Phone) {

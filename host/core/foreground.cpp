@@ -7,23 +7,6 @@
 
 namespace host {
 
-std::string parseFgPkg(std::string_view report) {
-  for (std::string_view marker : {"mCurrentFocus=", "mFocusedApp="}) {
-    size_t at = report.find(marker);
-    if (at == std::string_view::npos) continue;
-    std::string_view line = report.substr(at);
-    size_t end = line.find_first_of("\r\n");
-    if (end != std::string_view::npos && end > 0) line = line.substr(0, end);
-    size_t slash = line.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) continue;
-    size_t start = line.find_last_of(" {", slash - 1);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    std::string_view candidate = line.substr(start, slash - start);
-    if (candidate.find('.') != std::string_view::npos) return std::string(candidate);
-  }
-  return "";
-}
-
 fgPkgState queryFgPkg(const std::string& serial) {
   AdbOutput out = adbCtx(Context::withTimeout(Context::background(), std::chrono::seconds(2)),
                          {"-s", serial, "shell", "dumpsys", "window", "windows"});

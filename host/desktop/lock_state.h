@@ -25,6 +25,11 @@ bool foregroundElevated();
 // The picture is gone: the input desktop is not the user's and the session is locked or unknown.
 bool lockedNoPicture();
 
+// Where the session flags sit in a WTSINFOEX record: the level (4 bytes), padding to the level-1 record's
+// 8-byte alignment (it holds 64-bit times), then the session id, the session state and the flags. The Windows
+// backend checks this against the structure itself.
+inline constexpr std::size_t kSessionFlagsOffset = 16;
+
 // The lock state from the bytes of a WTSINFOEX record: level 1 with session flags 0 (locked) or 1 (unlocked);
 // anything else, or fewer than 20 bytes, is not ok.
 SessionLock sessionLockFromInfo(std::span<const std::byte> info);

@@ -5,12 +5,11 @@
 namespace host::desktop {
 
 SessionLock sessionLockFromInfo(std::span<const std::byte> info) {
-  if (info.size() < 20) return {};
-  // WTSINFOEX: the level (4 bytes), then the level-1 record: session id, state, session flags.
+  if (info.size() < kSessionFlagsOffset + 4) return {};
   std::uint32_t level = 0;
   std::int32_t flags = 0;
   std::memcpy(&level, info.data(), 4);
-  std::memcpy(&flags, info.data() + 12, 4);
+  std::memcpy(&flags, info.data() + kSessionFlagsOffset, 4);
   if (level != 1) return {};
   if (flags == 0) return {true, true};
   if (flags == 1) return {false, true};

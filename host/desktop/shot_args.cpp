@@ -9,7 +9,8 @@ namespace host::desktop {
 std::vector<std::string> deskShotArgs(const ShotSource& src, int width) {
   std::vector<std::string> a = {"-hide_banner", "-loglevel", "error"};
   if (src.x11) {
-    a.insert(a.end(), {"-f", "x11grab", "-framerate", "1", "-i", src.display});
+    // x11grab paces its first frames by the rate: at 1 a second one shot took 2 s, at 30 it is there at once.
+    a.insert(a.end(), {"-f", "x11grab", "-framerate", "30", "-i", src.display});
   } else {
     a.insert(a.end(), {"-f", "gdigrab", "-framerate", "1", "-i", "desktop"});
   }

@@ -5,23 +5,22 @@
 #include "base/log.h"
 #include "core/options.h"
 #include "emulators/ld.h"
+#include "emulators/ld_config.h"
 #include "platform/system.h"
 
 namespace host {
 
 namespace {
 
-constexpr const char* kAdbKey = "basicSettings.adbDebug";
-
 // The configuration is rewritten with its keys sorted, so it is read into the sorted JSON type.
 Result<nlohmann::json> readConfig(int index, std::string* raw) {
   std::string path = ldConfigPath(index);
   auto text = platform::readFile(path);
   if (!text.ok()) return fail<nlohmann::json>(text.err);
-  auto doc = nlohmann::json::parse(text.value, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return fail<nlohmann::json>(Error(path + ": not a JSON object"));
+  auto doc = parseLdConfig(text.value);
+  if (!doc) return fail<nlohmann::json>(Error(path + ": not a JSON object"));
   if (raw) *raw = std::move(text.value);
-  return {std::move(doc), {}};
+  return {std::move(*doc), {}};
 }
 
 }  // namespace
@@ -35,18 +34,14 @@ std::string ldConfigPath(int index) {
 adbSwitchState adbEnabled(int index) {
   auto doc = readConfig(index, nullptr);
   if (!doc.ok()) return {false, doc.err};
-  auto it = doc.value.find(kAdbKey);
-  if (it == doc.value.end()) return {false, {}};
-  bool on = (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1.0);
-  return {on, {}};
+  return {ldAdbOn(doc.value), {}};
 }
 
 Error enableAdb(int index) {
   std::string raw;
   auto doc = readConfig(index, &raw);
   if (!doc.ok()) return doc.err;
-  doc.value[kAdbKey] = 1;
-  std::string text = doc.value.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = ldConfigWithAdbOn(std::move(doc.value));
   std::string path = ldConfigPath(index);
   platform::writeFile(path + ".bak_harbolt", raw);  // a backup that cannot be written does not stop the edit
   return platform::writeFile(path, text);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulators/console.h"
@@ -27,6 +28,8 @@ std::string findMuMu();
 ConsoleOutput mumuRun(const std::vector<std::string>& args);
 // VM index to record for an "info" report, which is an object of records or one record.
 std::map<int, mumuVM> parseMuMuInfo(const std::string& text);
+// The "errcode" of MuMuManager's answer to a control command; 0 when the answer names none.
+int mumuErrcode(std::string_view answer);
 // Nothing when the manager could not be run.
 std::optional<std::map<int, mumuVM>> mumuInfo();
 // Runs "control -v N op" for device index (VM index + 300).

@@ -25,28 +25,6 @@ std::optional<int> phoneNumbering::indexFor(const std::string& serial) {
   return next_++;
 }
 
-std::vector<phoneLine> parsePhoneListing(const std::string& text) {
-  std::string clean;
-  for (char c : text)
-    if (c != '\r') clean.push_back(c);
-  std::vector<phoneLine> phones;
-  for (const auto& line : split(clean, '\n')) {
-    auto f = fields(line);
-    if (f.size() < 2 || f[1] != "device") continue;
-    const std::string& serial = f[0];
-    if (startsWith(serial, "127.") || startsWith(serial, "emulator-") || startsWith(serial, "localhost:")) continue;
-    phoneLine p{serial, "Android 手機"};
-    for (size_t i = 2; i < f.size(); ++i) {
-      if (!startsWith(f[i], "model:")) continue;
-      p.name = f[i].substr(6);
-      for (char& c : p.name)
-        if (c == '_') c = ' ';
-    }
-    phones.push_back(p);
-  }
-  return phones;
-}
-
 void refreshPhones() {
   AdbOutput listing = adbRun({"devices", "-l"});
   if (listing.err) return;

@@ -120,9 +120,7 @@ void handlePower(net::Response& w, net::Request& r) {
   ConsoleOutput run = mumu ? mumuControl(index, op->second.mumu) : ldconsoleIdx(index, op->second.ld);
   if (run.err) return replyFail(w, run.err.text() + " " + run.out);
   if (mumu) {
-    int errcode = 0;
-    if (auto doc = jsonRead(trimSpace(run.out)); doc.ok()) jsonField(doc.value, "errcode", errcode);
-    if (errcode != 0) return replyFail(w, run.out);
+    if (mumuErrcode(run.out) != 0) return replyFail(w, run.out);
     if (req.op == "fixadb") startTask("power-restart", [index] { restartMuMu(index); });
   } else if (req.op == "fixadb") {
     startTask("power-restart", [index] { restartLdPlayer(index); });

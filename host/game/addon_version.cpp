@@ -59,9 +59,13 @@ fnpInstallState fnpInstalled(const std::string& root) {
     if (!toc.ok()) return state;
     state.nested = true;
   }
-  auto m = versionLine().find(toc.value);
-  state.version = m ? (*m)[1] : "?";
+  state.version = fnpTocVersion(toc.value);
   return state;
+}
+
+std::string fnpTocVersion(std::string_view toc) {
+  auto m = versionLine().find(toc);
+  return m ? (*m)[1] : "?";
 }
 
 }  // namespace host

@@ -29,6 +29,8 @@ struct fnpInstallState {
 
 // The add-on in one game root.
 fnpInstallState fnpInstalled(const std::string& root);
+// The version a table of contents names on its "## Version:" line; "?" when none.
+std::string fnpTocVersion(std::string_view toc);
 
 // The folders of one root that the upkeep uses.
 std::string fnpInterfaceDir(const std::string& root);

@@ -11,6 +11,7 @@
 #include "game/game_files.h"
 #include "game/game_window.h"
 #include "game/game_times.h"
+#include "game/wowdirs_file.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 
@@ -33,14 +34,9 @@ std::vector<std::string> gameWindowImages() {
 std::atomic<GameImagesFn> gameImages{gameWindowImages};
 
 std::vector<std::string> readKnownRoots(const std::string& path) {
-  std::vector<std::string> out;
   auto text = platform::readFile(path);
-  if (!text.ok()) return out;
-  auto doc = jsonRead(text.value);
-  if (!doc.ok() || !doc.value.is_array()) return out;
-  for (const auto& item : doc.value)
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
+  if (!text.ok()) return {};
+  return parseWowDirsFile(text.value);
 }
 
 bool isDir(const std::string& path) {

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <string>
 
 #include "archive/zip_reader.h"
 #include "base/log.h"
@@ -30,27 +31,31 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The digest a source must match: its own, else the one its publisher serves beside a moving archive.
-std::string expectedDigest(const ffSource& source) {
-  if (!source.sha256.empty() || source.digestUrl.empty()) return lower(source.sha256);
+// The digest a source must match: its own, else the one its publisher serves beside a moving archive. A
+// failure to reach the publisher is returned as it is (the phone is told the network failed); only an answer
+// that is no digest means nobody vouched for the archive.
+Result<std::string> expectedDigest(const ffSource& source) {
+  if (!source.sha256.empty() || source.digestUrl.empty()) return {lower(source.sha256), Error()};
   net::HttpCall call;
   call.url = source.digestUrl;
   call.timeout = std::chrono::seconds(30);
   call.maxBody = 4096;
   auto reply = net::httpDo(call);
-  if (!reply.ok() || reply.value.status != 200) return "";
+  if (!reply.ok()) return fail<std::string>(reply.err);
+  if (reply.value.status != 200) return fail<std::string>(Error("HTTP " + std::to_string(reply.value.status)));
   // "<hex>" or "<hex>  <file name>".
   std::string hex = lower(reply.value.body.substr(0, reply.value.body.find_first_of(" \t\r\n")));
-  if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return "";
-  return hex;
+  if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return {"", Error()};
+  return {hex, Error()};
 }
 
 Error fetchVerified(const ffSource& source, const std::string& archive) {
-  std::string want = expectedDigest(source);
-  if (want.empty()) return Error("檔案驗證失敗");  // never run a tool nobody vouched for
+  auto want = expectedDigest(source);
+  if (!want.ok()) return want.err;
+  if (want.value.empty()) return Error("檔案驗證失敗");  // never run a tool nobody vouched for
   auto got = ffDownload(source.url, archive);
   if (!got.ok()) return got.err;
-  if (crypto::toHex(got.value.sha256) != want) {
+  if (crypto::toHex(got.value.sha256) != want.value) {
     platform::removeFile(archive);
     return Error("檔案驗證失敗");
   }

@@ -1,5 +1,7 @@
 #include "media/image_codec.h"
 
+#include "media/jpeg_tables.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -31,6 +33,7 @@ namespace host {
 Result<RgbaImage> decodePicture(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX))
     return fail<RgbaImage>(Error("decode picture: bad length"));
+  if (!jpegTablesFit(bytes)) return fail<RgbaImage>(Error("decode picture: bad DHT header"));
   int width = 0, height = 0, channels = 0;
   stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                         static_cast<int>(bytes.size()), &width, &height, &channels, 4);

@@ -6,6 +6,7 @@
 #include "net/http_client.h"
 #include "platform/system.h"
 #include "relay/relay_conf.h"
+#include "relay/registration_reply.h"
 #include "relay/relay_file.h"
 #include "relay/relay_settings.h"
 #include "relay/relay_times.h"
@@ -24,23 +25,6 @@ std::string relayIdentity(std::string url) {
   for (const std::string& known : {defaultRelay(), formerRelay()})
     if (!known.empty() && url == known) return "\x01vendor relay";
   return url;
-}
-
-// The new host id and secret of a reply, or nothing when the relay did not register the host. A body that
-// is not such an object, or has members of the wrong types, counts as a refusal.
-std::optional<relayConf> parseRegistration(const std::string& body) {
-  auto json = jsonRead(body);
-  if (!json.ok() || !json.value.is_object()) return std::nullopt;
-  relayConf conf;
-  bool ok = false;
-  const Json* okMember = jsonMember(json.value, "ok");
-  if (okMember && !okMember->is_null()) {
-    if (!okMember->is_boolean()) return std::nullopt;
-    ok = okMember->get<bool>();
-  }
-  if (!jsonStrictText(json.value, "hostId", conf.HostID) || !jsonStrictText(json.value, "secret", conf.Secret) || !ok)
-    return std::nullopt;
-  return conf;
 }
 
 }  // namespace

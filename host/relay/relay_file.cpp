@@ -13,7 +13,11 @@ std::string relayFileText(const relayConf& conf) {
 relayConf readRelayFile(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text.ok()) return {};
-  auto json = jsonRead(text.value);
+  return parseRelayFile(text.value);
+}
+
+relayConf parseRelayFile(std::string_view text) {
+  auto json = jsonRead(text);
   if (!json.ok() || !json.value.is_object()) return {};
   relayConf conf;
   if (!jsonStrictText(json.value, "relay", conf.Relay) || !jsonStrictText(json.value, "hostId", conf.HostID) ||

@@ -3,7 +3,6 @@
 #include "base/log.h"
 #include "net/url.h"
 #include "net/websocket.h"
-#include "relay/pc_only.h"
 #include "relay/relay_times.h"
 
 namespace host {
@@ -12,31 +11,11 @@ namespace {
 
 constexpr size_t kTunnelReadLimit = 4194304;
 
-bool hasControl(const std::string& s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-bool hasBlank(const std::string& s) { return s.find(' ') != std::string::npos; }
-
 }  // namespace
 
 std::string tunnelURL(const relayConf& session, const std::string& sid) {
   return net::wsURL(session.Relay) + "/host/tunnel?hostId=" + session.HostID + "&secret=" + session.Secret +
          "&sid=" + net::queryEscape(sid);
-}
-
-Error localRequestProblem(const tunnelOpen& open) {
-  if (open.path.empty() || open.path[0] != '/' || hasControl(open.path) || hasBlank(open.path))
-    return Error("bad request path");
-  if (hasControl(open.method) || hasBlank(open.method)) return Error("bad request method");
-  if (hasControl(open.ctype)) return Error("bad content type");
-  return Error();
-}
-
-bool pcOnlyTarget(const std::string& pathAndQuery) {
-  return pcOnlyPath(net::percentDecode(std::string_view(pathAndQuery).substr(0, pathAndQuery.find('?')), false));
 }
 
 void relayTunnel(const relayConf& session, const tunnelOpen& open) {

@@ -5,8 +5,6 @@
 #include "net/http.h"
 #include "net/json_request.h"
 #include "net/websocket.h"
-#include "platform/app_process.h"
-#include "shell/sys_programs.h"
 
 namespace host {
 
@@ -35,7 +33,7 @@ void handleReboot(net::Response& w, net::Request& r) {
     return;
   }
   logf("手機要求重新開機");
-  if (Error err = platform::quietRun(sysProgram("shutdown"), rebootArgs())) {
+  if (Error err = scheduleReboot()) {
     std::string text = err.text();
     for (char& c : text)
       if (c == '"') c = '\'';

@@ -37,6 +37,7 @@ struct ShellSettings {
   ms uninstallSettle = ms(1500);
   ms folderRetry = std::chrono::seconds(1);
   ms oldFolderRetry = std::chrono::seconds(3);
+  ms rebootWait = std::chrono::seconds(15);  // Linux: from the phone's confirmed request to the restart
 
   // The account prompts.
   int onlinePolls = 60;

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/system.h"
 #include "stream/session.h"
+#include "stream/swenc_file.h"
 #include "stream/timing.h"
 
 namespace host {
@@ -40,10 +41,7 @@ void loadLocked() {
   swEncLoaded = true;
   auto text = platform::readFile(swEncPath());
   if (!text.ok()) return;
-  auto doc = jsonRead(text.value);
-  if (!doc.ok() || !doc.value.is_object()) return;
-  for (const auto& [serial, on] : doc.value.items())
-    if (on.is_boolean() && on.get<bool>()) swEncMap[serial] = true;
+  for (const auto& serial : parseSwEncFile(text.value)) swEncMap[serial] = true;
 }
 
 void saveLocked() {

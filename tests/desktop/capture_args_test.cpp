@@ -112,7 +112,7 @@ TEST(ShotArgs, SnapshotCropAndDiagnosticOnBothSystems) {
             (Args{"-hide_banner", "-loglevel", "error", "-f", "gdigrab", "-framerate", "1", "-i", "desktop",
                   "-frames:v", "1", "-vf", "scale=640:-2", "-q:v", "5", "-f", "image2", "-c:v", "mjpeg", "pipe:1"}));
   EXPECT_EQ(deskShotArgs(x, 1920),
-            (Args{"-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "1", "-i", ":3", "-frames:v",
+            (Args{"-hide_banner", "-loglevel", "error", "-f", "x11grab", "-framerate", "30", "-i", ":3", "-frames:v",
                   "1", "-vf", "scale=1920:-2", "-q:v", "5", "-f", "image2", "-c:v", "mjpeg", "pipe:1"}));
   const std::string crop =
       "crop=iw*0.2500:ih*0.5000:iw*0.1000:ih*0.0000,scale='min(128,iw)':'min(128,ih)':force_original_aspect_ratio="

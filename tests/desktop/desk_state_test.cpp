@@ -50,20 +50,27 @@ TEST(FocusGate, OneTryPerWindowEverySevenTenths) {
   EXPECT_TRUE(gate.allow(1, t0 + 1400ms));
 }
 
-std::vector<std::byte> wtsInfo(std::uint32_t level, std::int32_t flags, size_t size = 24) {
+// A WTSINFOEX record as the system lays it out: the level at 0, then (after 4 bytes of padding) the level-1
+// record's session id at 8, its connection state at 12 and its session flags at 16.
+std::vector<std::byte> wtsInfo(std::uint32_t level, std::int32_t state, std::int32_t flags, size_t size = 24) {
   std::vector<std::byte> b(size);
+  std::uint32_t sessionId = 1;
   if (size >= 4) std::memcpy(b.data(), &level, 4);
-  if (size >= 16) std::memcpy(b.data() + 12, &flags, 4);
+  if (size >= 12) std::memcpy(b.data() + 8, &sessionId, 4);
+  if (size >= 16) std::memcpy(b.data() + 12, &state, 4);
+  if (size >= 20) std::memcpy(b.data() + 16, &flags, 4);
   return b;
 }
 
 TEST(SessionLock, ReadFromTheLevelOneRecord) {
+  constexpr std::int32_t active = 0, disconnected = 4, lock = 0, unlock = 1;
   struct Row {
     std::vector<std::byte> info;
     SessionLock want;
-  } rows[] = {{wtsInfo(1, 0), {true, true}},      {wtsInfo(1, 1), {false, true}},
-              {wtsInfo(1, -1), {false, false}},   {wtsInfo(2, 0), {false, false}},
-              {wtsInfo(1, 0, 20), {true, true}},  {wtsInfo(1, 0, 19), {false, false}},
+  } rows[] = {{wtsInfo(1, active, unlock), {false, true}},       {wtsInfo(1, active, lock), {true, true}},
+              {wtsInfo(1, disconnected, unlock), {false, true}}, {wtsInfo(1, disconnected, lock), {true, true}},
+              {wtsInfo(1, active, -1), {false, false}},          {wtsInfo(2, active, unlock), {false, false}},
+              {wtsInfo(1, active, unlock, 20), {false, true}},   {wtsInfo(1, active, unlock, 19), {false, false}},
               {{}, {false, false}}};
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(sessionLockFromInfo(rows[i].info), rows[i].want) << i;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 #include "core/deadlines.h"
@@ -14,6 +15,7 @@
 #include "emulators/mumu.h"
 #include "emulators/netstat.h"
 #include "platform/system.h"
+#include "posix/quiet_process.h"
 #include "sim_queries.h"
 
 namespace host::test {
@@ -43,6 +45,19 @@ class SimTest : public testing::Test {
     platform::setEnv("PATH", sim->binDir() + ":" + originalPath);  // the simulated netstat
   }
   void TearDown() override {
+    // adb run after the simulator ended finds no server on its port and starts a real one, which outlives the
+    // test: the host's background work that runs adb ends first, and so does every adb child (one started
+    // before the simulator ended may still connect after it).
+    if (sim) {
+      bool quiet = waitQuiet(
+          [](const std::string& name) {
+            auto ends = [&](std::string_view tail) { return name.size() >= tail.size() && name.ends_with(tail); };
+            return name == "ime-hello" || name == "session-close" || ends("-idle-end") || ends("-close") ||
+                   ends("-ime");
+          },
+          "adb");
+      EXPECT_TRUE(quiet) << "the host's adb work was still running when the test ended";
+    }
     sim.reset();
     options() = Options();
     deadlines() = childDeadlines();

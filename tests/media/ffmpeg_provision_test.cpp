@@ -11,6 +11,7 @@
 #include "media/ffmpeg_provision.h"
 #include "media/ffmpeg_sources.h"
 #include "media/ffmpeg_tool.h"
+#include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "platform/system.h"
 #include "test_folder.h"
@@ -160,6 +161,37 @@ TEST_F(Provision, AMovingSourceUsesThePublishedDigest) {
   ffSources() = {{server_.url("/b.zip"), "", server_.url("/b.zip.sha256")}};
   ASSERT_FALSE(ensureFFmpeg());
   EXPECT_EQ(platform::readFile(ffmpegToolFile()).value, tool_);
+}
+
+// Offline, the phone must learn that the network failed, not that an archive was bad: only a digest that
+// does not match (or an answer that is no digest) is a verification failure.
+TEST_F(Provision, APublishedDigestThatCannotBeFetchedIsNoVerificationFailure) {
+  fake_.files["/b.zip"] = goodZip_;
+  fake_.files["/junk.sha256"] = "<html>not a digest</html>";
+  fake_.files["/other.sha256"] = hexDigest("other") + "\n";
+  const std::string offline = "http://127.0.0.1:1/b.zip.sha256";
+  net::HttpCall probe;
+  probe.url = offline;
+  probe.timeout = 5s;
+  const std::string transportError = net::httpDo(probe).err.text();
+  ASSERT_FALSE(transportError.empty());
+  struct Case {
+    std::string digestUrl;
+    std::string error;
+  } cases[] = {
+      {offline, transportError},
+      {server_.url("/missing.sha256"), "HTTP 404"},
+      {server_.url("/junk.sha256"), "檔案驗證失敗"},
+      {server_.url("/other.sha256"), "檔案驗證失敗"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digestUrl);
+    ffSources() = {{server_.url("/b.zip"), "", c.digestUrl}};
+    test::LogCapture log;
+    EXPECT_EQ(ensureFFmpeg().text(), c.error);
+    EXPECT_TRUE(log.has("下載 ffmpeg 失敗： " + server_.url("/b.zip") + " " + c.error));
+    EXPECT_FALSE(platform::fileExists(ffmpegToolFile()));
+  }
 }
 
 TEST_F(Provision, ToolEntryNames) {

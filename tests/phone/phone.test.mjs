@@ -15,9 +15,10 @@ import { reconnectScenarios, watchScenarios } from './watch_scenarios.mjs';
 import { inputScenarios } from './input_scenarios.mjs';
 import { uploadScenarios } from './upload_scenarios.mjs';
 import { roleScenarios } from './role_scenarios.mjs';
+import { deskScenarios } from './desk_scenarios.mjs';
 
 const suiteLimitMs = 10 * 60 * 1000;
-const world = new World();
+const world = new World({ desktop: true });
 const session = new Session(world);
 let failures = 0;
 
@@ -57,6 +58,7 @@ inputScenarios(scenario, session);
 uploadScenarios(scenario, session);
 roleScenarios(scenario, session);
 reconnectScenarios(scenario, session);
+deskScenarios(scenario, session);
 
 scenario('no phone page threw a script error', () => {
   const thrown = world.pages.flatMap((p) => p.errors.map((e) => `${p.url()}: ${e}`));

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 
 import { Child, freePort, readyFile, runToEnd, waitUntil } from './children.mjs';
 import { probeScript } from './page_probes.mjs';
+import { DeskEquipment } from './desk_world.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = process.env.CORVANE_BUILD_DIR || path.join(repoRoot, 'build');
@@ -34,8 +35,10 @@ export function serialOf(index) {
 }
 
 export class World {
-  // scenario: the simulator's device set as an object (the default set without it); name: the PC's name.
-  constructor({ scenario, name = 'desk-pc', webDir = process.env.CORVANE_PHONE_WEB_DIR } = {}) {
+  // scenario: the simulator's device set as an object (the default set without it); name: the PC's name;
+  // desktop: the host gets an X display, a sound server and a test window of its own (desk_world.mjs).
+  constructor({ scenario, name = 'desk-pc', webDir = process.env.CORVANE_PHONE_WEB_DIR, desktop = false } = {}) {
+    this.desktop = desktop;
     this.scenario = scenario;
     this.pcName = name;
     this.webDir = webDir;
@@ -47,6 +50,7 @@ export class World {
   async start() {
     await this.startSimulator();
     await this.startRelay();
+    if (this.desktop) this.desk = await new DeskEquipment(this.dir).start();
     await this.startHost();
     this.status = await this.waitOnline();
     const { chromium } = createRequire(path.join(browserModules, 'x.js'))('playwright-core');
@@ -60,11 +64,12 @@ export class World {
     await this.browser?.close().catch(() => {});
     // The host first: the others would otherwise see it reconnect and retry while they go.
     for (const child of [this.host, this.relay, this.sim]) await child?.stop();
+    await this.desk?.stop();
     if (!keepFiles) fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
   children() {
-    return [this.sim, this.relay, this.host].filter(Boolean);
+    return [this.sim, this.relay, this.host, ...(this.desk?.children() ?? [])].filter(Boolean);
   }
 
   async startSimulator() {
@@ -109,7 +114,7 @@ export class World {
                   '-name', this.pcName, '-relaycfg', path.join(this.dir, 'relay.json'), '-tools', path.join(root, 'tools'),
                   '-ldpath', path.join(root, 'LDPlayer9'), '-adbport', String(this.adbPort), '-only', '', '-devices', ''];
     // Its own data folder, so that nothing it saves comes from or goes to another run.
-    const env = { ...process.env, PATH: `${path.join(root, 'bin')}:${process.env.PATH}`, XDG_DATA_HOME: path.join(this.dir, 'data') };
+    const env = { ...process.env, PATH: `${path.join(root, 'bin')}:${process.env.PATH}`, XDG_DATA_HOME: path.join(this.dir, 'data'), ...this.desk?.env };
     this.host = new Child('host', path.join(buildDir, 'host'), args, { env, logFile: path.join(this.dir, 'host.log') });
   }
 

@@ -13,6 +13,7 @@
 #include "base/strings.h"
 #include "posix/xvfb.h"
 #include "rtc_fixture.h"
+#include "webrtc/rtc_stack.h"
 
 namespace host::test {
 namespace {
@@ -51,6 +52,10 @@ TEST_F(wsdeskRtc, ChromiumPlaysTheDesktopOverWebRtc) {
   if (!std::filesystem::exists(dir + "/node_modules/playwright-core"))
     GTEST_SKIP() << "playwright-core is not installed (npm ci --prefix tests/browser)";
   if (platform::findOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  // The host program is linked with the same stack: without one it refuses every offer, and only then may the
+  // page's offer go unanswered.
+  const webrtc::rtcBackend backend = webrtc::makeRtcBackend();
+  if (!backend.stack) GTEST_SKIP() << "this build has no WebRTC: " << backend.err;
   std::string error;
   auto xvfb = Xvfb::start("1280x720x24", &error);
   ASSERT_TRUE(xvfb) << error;
@@ -84,8 +89,6 @@ TEST_F(wsdeskRtc, ChromiumPlaysTheDesktopOverWebRtc) {
   auto result = jsonRead(lines.back());
   ASSERT_TRUE(result.ok()) << lines.back();
   const Json& r = result.value;
-  if (r.value("t", "") == "noanswer")
-    GTEST_SKIP() << "\"rtc-offer\" got no answer: this build's desktop viewer does not negotiate WebRTC yet";
   ASSERT_EQ(r.value("t", ""), "result") << lines.back();
   EXPECT_GE(r.value("framesDecoded", 0), 10) << lines.back();
   EXPECT_EQ(r.value("frameWidth", 0), 1280) << lines.back();

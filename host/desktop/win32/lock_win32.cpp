@@ -1,18 +1,22 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <span>
 
 #include "desktop/keep_awake_backend.h"
 #include "desktop/lock_state.h"
+#include "desktop/win32/wts_info_ex.h"
 
 namespace host::desktop {
 
 namespace {
 // WTSSessionInfoEx; mingw's headers stop before it.
 constexpr auto kSessionInfoEx = static_cast<WTS_INFO_CLASS>(25);
+static_assert(offsetof(WtsInfoEx, Data.WTSInfoExLevel1.SessionFlags) == kSessionFlagsOffset,
+              "the portable reader takes the session flags from where the structure has them");
 }  // namespace
 
 bool isDeskLocked() {

@@ -1,5 +1,7 @@
+#include "platform/app_process.h"
 #include "platform/registry.h"
 #include "shell/reboot.h"
+#include "shell/sys_programs.h"
 
 namespace host {
 
@@ -12,5 +14,8 @@ bool autoLoginOn() {
 std::vector<std::string> rebootArgs() {
   return {"/r", "/t", "15", "/c", "Corvane 遠端：手機要求重新開機（15 秒後）"};
 }
+
+// The system's shutdown program keeps the 15 s itself and shows its notice meanwhile.
+Error scheduleReboot() { return platform::quietRun(sysProgram("shutdown"), rebootArgs()); }
 
 }  // namespace host

@@ -6,12 +6,14 @@
 namespace host {
 
 void deleteOwnCopy(const std::string& exe) {
-  // cmd expands %...% even inside quotes, and a quote would end the path early.
-  if (exe.find_first_of("%\"") != std::string::npos) return;
+  // Only the file name goes on cmd's command line, the folder (%TEMP%, with the user's name) is its working
+  // folder: a user name may hold "%", which cmd would expand even inside quotes.
+  const std::string name = platform::baseName(exe);
+  if (!plainFileName(name)) return;
   platform::DetachedSpec spec;
   spec.program = sysProgram("cmd");
-  spec.rawCommandLine = selfDeleteCommand(exe);
-  spec.workDir = platform::tempDir();
+  spec.rawCommandLine = selfDeleteCommand(name);
+  spec.workDir = platform::dirName(exe);
   spec.hidden = true;
   for (unsigned flags : {0x09000000u, 0x08000000u}) {  // breakaway from the job + no window; no window alone
     spec.creationFlags = flags;

@@ -31,23 +31,6 @@ std::string listingCommand(const std::string& folder) {
 
 }  // namespace
 
-std::vector<fileItem> parsePhoneListing(const std::string& label, const std::string& output) {
-  std::string text;
-  text.reserve(output.size());
-  for (char c : output)
-    if (c != '\r') text.push_back(c);
-  std::vector<fileItem> items;
-  for (const auto& rawLine : split(text, '\n')) {
-    std::string_view line = trimSpace(rawLine);
-    size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) continue;
-    auto size = parseInt(line.substr(0, blank));
-    if (!size) continue;
-    items.push_back({label, std::string(line.substr(blank + 1)), *size});
-  }
-  return items;
-}
-
 void handleFiles(net::Response& w, net::Request& r) {
   std::vector<fileItem> items;
   if (!r.query("desk").empty()) {

@@ -100,11 +100,12 @@ TEST_F(WindowsShellTest, OtherCopiesAreEndedByImageNameSparingThisProcess) {
   EXPECT_EQ(calls[1].args, (std::vector<std::string>{"/F", "/IM", "Corvane.exe", "/FI", filter}));
 }
 
-TEST_F(WindowsShellTest, SelfDeleteSkipsPathsThatCmdWouldExpand) {
-  deleteOwnCopy("C:\\Temp\\100%PATH%\\Corvane_uninstall.exe");
-  deleteOwnCopy("C:\\Temp\\a\"b\\Corvane_uninstall.exe");
-  const std::string plain = "C:\\Temp\\Corvane_uninstall.exe";
-  deleteOwnCopy(plain);
+TEST_F(WindowsShellTest, SelfDeletePutsOnlyThePlainFileNameOnCmdsLine) {
+  test::TempFolder temp;
+  const std::string folder = joinPath(temp.path(), "100%PATH%");
+  platform::makeDirs(folder);
+  deleteOwnCopy(joinPath(folder, "Corvane_uninstall%PATH%.exe"));  // a name cmd would expand: not started
+  deleteOwnCopy(joinPath(folder, "Corvane_uninstall.exe"));
   std::vector<test::RecordedCall> calls;
   for (int i = 0; i < 100 && calls.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -117,7 +118,8 @@ TEST_F(WindowsShellTest, SelfDeleteSkipsPathsThatCmdWouldExpand) {
   EXPECT_EQ(calls[0].args[0], "/C");
   std::string line;
   for (const auto& a : calls[0].args) line += a + " ";
-  EXPECT_NE(line.find(plain), std::string::npos) << line;
+  EXPECT_NE(line.find("del /F /Q Corvane_uninstall.exe"), std::string::npos) << line;
+  EXPECT_EQ(line.find("100%PATH%"), std::string::npos) << line;
 }
 
 TEST(WindowsSamePath, AnotherLetterCaseIsTheSameFile) {

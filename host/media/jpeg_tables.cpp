@@ -1,0 +1,35 @@
+// Checked by hand: no library here looks at a JPEG's tables before stb_image uses them.
+#include "media/jpeg_tables.h"
+
+#include <cstddef>
+
+namespace host {
+
+namespace {
+
+unsigned byteAt(std::string_view s, size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; }
+
+}  // namespace
+
+// Every "FF C4" is taken for a table segment, wherever it stands: stb finds markers after any padding, and an
+// FF C4 inside other data (a comment, a thumbnail) is at worst a false refusal, never a missed table. Each is
+// read as stb reads it: while the segment's length lasts, a class byte, 16 counts and that many symbols, with
+// zeros past the end of the bytes.
+bool jpegTablesFit(std::string_view s) {
+  if (s.size() < 2 || byteAt(s, 0) != 0xFF || byteAt(s, 1) != 0xD8) return true;
+  constexpr std::string_view kTables = "\xFF\xC4";
+  for (size_t marker = s.find(kTables, 2); marker != std::string_view::npos; marker = s.find(kTables, marker + 1)) {
+    long left = static_cast<long>((byteAt(s, marker + 2) << 8) | byteAt(s, marker + 3)) - 2;
+    size_t at = marker + 4;
+    while (left > 0 && at < s.size()) {
+      long codes = 0;
+      for (size_t i = 1; i <= 16; ++i) codes += byteAt(s, at + i);
+      if (codes > 256) return false;
+      at += 17 + static_cast<size_t>(codes);
+      left -= 17 + codes;
+    }
+  }
+  return true;
+}
+
+}  // namespace host
