@@ -98,12 +98,13 @@ async function framesAgainstMessages(page, seconds) {
   const read = () => page.evaluate(() => {
     const s = document.querySelector('[data-testid="screen"]');
     return { frames: Number(s.dataset.frames), messages: s.dataset.messages === undefined ? null : Number(s.dataset.messages),
-             probed: window.__probe.received.binary };
+             probed: window.__probe.received.binary, configs: window.__probe.received.config };
   });
   const a = await read();
   await sleep(seconds * 1000);
   const b = await read();
-  return { frames: b.frames - a.frames, messages: b.messages === null ? null : b.messages - a.messages, probed: b.probed - a.probed };
+  return { frames: b.frames - a.frames, messages: b.messages === null ? null : b.messages - a.messages, probed: b.probed - a.probed,
+           configs: b.configs - a.configs };
 }
 
 // Strokes of one finger over the picture; then each pointer event against the first message of its kind
@@ -179,7 +180,8 @@ const measures = {
     await watchDevice0(page);
     const f = await framesAgainstMessages(page, Number(opt['frames-seconds']));
     const counted = f.messages ?? f.probed;
-    const whose = f.messages === null ? ' (counted by the bench: the page has no data-messages)' : ` (page's count; the bench counted ${f.probed})`;
+    const whose = f.messages === null ? ' (counted by the bench: the page has no data-messages)'
+                                      : ` (page's count; the bench counted ${f.probed}, ${f.configs} of them configurations)`;
     return [[`frames decoded / video messages, ${opt['frames-seconds']} s`,
              `${f.frames} / ${counted} = ${((100 * f.frames) / counted).toFixed(1)} %${whose}`, '≥ 98 %']];
   },
@@ -203,10 +205,10 @@ const measures = {
     const first = samples[0];
     const spread = Math.max(...samples.map((v) => Math.abs(v - first) / first)) * 100;
     const mb = (v) => v.toFixed(2);
+    notes.push(`heap samples (MB, 15 s apart): ${samples.map(mb).join(' ')}`);
     return [[`JS heap after GC over ${opt['heap-minutes']} min of watching (${samples.length} samples)`,
              `first ${mb(first)} MB, min ${mb(Math.min(...samples))}, max ${mb(Math.max(...samples))}, last ${mb(samples.at(-1))}; ` +
-               `widest ${spread.toFixed(1)} % from the first`, 'within ±10 %'],
-            ['heap samples, MB, 15 s apart', samples.map(mb).join(' '), '']];
+               `widest ${spread.toFixed(1)} % from the first`, 'within ±10 %']];
   },
 };
 
@@ -219,6 +221,7 @@ async function watchDevice0(page) {
 const loadBefore = uptime();
 const world = await new World({ scenario }).start();
 const rows = [];
+const notes = [];
 try {
   const page = await world.phone();
   await pair(world, page, await world.shareCode('可以操作'));
@@ -231,5 +234,6 @@ try {
 const head = ['measure', 'result', 'goal'];
 const width = [0, 1, 2].map((c) => Math.max(...[head, ...rows].map((r) => r[c].length)));
 for (const r of [head, ...rows]) console.log(r.map((cell, c) => cell.padEnd(width[c])).join(' | '));
+for (const note of notes) console.log(note);
 console.log(`load before: ${loadBefore}`);
 console.log(`load after:  ${uptime()}`);

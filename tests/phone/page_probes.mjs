@@ -3,7 +3,7 @@
 // event's own time stamp (when the input happened) and the time it reached the page. The client is not changed; the page's WebSocket is a subclass that counts.
 export const probeScript = () => {
   const sent = [];
-  const received = { binary: 0, text: 0 };
+  const received = { binary: 0, text: 0, config: 0 };
   const pointers = [];
   // keep: false stops the logs (not the counts), so that they do not weigh on a measure of the page's heap.
   const probe = (window.__probe = { sent, received, pointers, keep: true });
@@ -19,6 +19,8 @@ export const probeScript = () => {
       this.addEventListener('message', (e) => {
         if (typeof e.data === 'string') received.text++;
         else received.binary++;
+        // The host's video header starts with its flags; 1 marks a configuration (no picture of its own).
+        if (e.data instanceof ArrayBuffer && e.data.byteLength > 0 && new Uint8Array(e.data, 0, 1)[0] & 1) received.config++;
       });
     }
   };
