@@ -22,15 +22,18 @@ std::optional<std::string> Service::signedIn(Call& c) {
 
 void Service::accountLogin(Call& c) {
   if (!isPost(c.w, c.r)) return;
-  if (guessBlocked(c, signInGuesses_)) return;
+  if (guessBlocked(c, signInByClient_, c.client)) return;
   auto body = readJsonPost(c.w, c.r, kBodyLimit);
   if (!body) return;
   std::string account, password;
   host::jsonField(*body, "account", account);
   host::jsonField(*body, "password", password);
+  if (guessBlocked(c, signInByAccount_, account)) return;
   const std::int64_t now = clock_.now();
-  if (account.empty() || !store_.checkPassword(account, password)) {
-    signInGuesses_.wrong(c.client, now);
+  // Checked even for an empty name, so that no answer comes back sooner than another.
+  if (!store_.checkPassword(account, password) || account.empty()) {
+    signInByClient_.wrong(c.client, now);
+    signInByAccount_.wrong(account, now);
     return replyFailure(c.w, 401, text::wrongPassword);
   }
   auto session = store_.newSession(account, now + kSessionLife);
@@ -42,7 +45,7 @@ void Service::accountBind(Call& c) {
   if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
-  if (guessBlocked(c, codeGuesses_)) return;
+  if (guessBlocked(c, codeGuesses_, c.client)) return;
   auto body = readJsonPost(c.w, c.r, kBodyLimit);
   if (!body) return;
   std::string code;

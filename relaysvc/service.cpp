@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "client_key.h"
 #include "net/reply_abort.h"
 #include "net/url.h"
 #include "phone_checks.h"
@@ -95,7 +96,7 @@ void Service::serve(Response& w, Request& r) {
   size_t slashes = path.find_first_not_of('/');
   if (slashes == std::string::npos) slashes = path.size();
   if (slashes > 1) path.erase(0, slashes - 1);
-  Call c{rec, r, path, clientAddress(r, settings_.trustProxy), {}};
+  Call c{rec, r, path, clientKey(clientAddress(r, settings_.trustProxy)), {}};
   route(c);
   // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes.
   int status = rec.status() ? rec.status() : (rec.headerWritten() ? 200 : 101);

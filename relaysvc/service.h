@@ -35,7 +35,7 @@ struct Call {
   Response& w;
   Request& r;
   std::string path;    // the run of leading "/" folded into one
-  std::string client;  // the client's address, without port
+  std::string client;  // whom limits count this request under (client_key.h)
   std::string hostId;  // the host the request concerns, once known
 };
 
@@ -78,8 +78,8 @@ class Service {
   std::optional<std::string> signedIn(Call& c);
   // The admitted phone of the request's token with its host; answers 401 when there is none.
   std::optional<std::pair<std::string, Phone>> admittedPhone(Call& c, const std::string& token);
-  // Refuses the request with 429 while guessing is blocked for its client.
-  bool guessBlocked(Call& c, GuessGuard& guard);
+  // Refuses the request with 429 while guessing is blocked for the key.
+  bool guessBlocked(Call& c, GuessGuard& guard, const std::string& key);
 
   // Ends the access of phones as they expire: fresh "tokens" to their hosts, their requests cut off.
   void watchExpiry();
@@ -94,8 +94,9 @@ class Service {
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};
   RateLimit errorPosts_{60, 3600 * 1000};
-  GuessGuard codeGuesses_;
-  GuessGuard signInGuesses_;
+  GuessGuard codeGuesses_{5};          // per client
+  GuessGuard signInByClient_{5};       // per client
+  GuessGuard signInByAccount_{20};     // per account, whoever guesses
   std::mutex expiryMu_;
   std::condition_variable expiryCv_;
   bool stopping_ = false;
