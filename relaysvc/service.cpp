@@ -98,9 +98,11 @@ void Service::serve(Response& w, Request& r) {
   if (slashes > 1) path.erase(0, slashes - 1);
   Call c{rec, r, path, clientKey(clientAddress(r, settings_.trustProxy)), {}};
   route(c);
-  // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes.
+  // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes. The path
+  // is the client's, decoded: its control characters are written out so that it cannot start a line of its own.
   int status = rec.status() ? rec.status() : (rec.headerWritten() ? 200 : 101);
-  host::logf("{} {} {} {}", r.method(), c.path, status, c.hostId.empty() ? "-" : c.hostId);
+  host::logf("{} {} {} {}", host::escapeControls(r.method()), host::escapeControls(c.path), status,
+             c.hostId.empty() ? "-" : host::escapeControls(c.hostId));
 }
 
 void Service::route(Call& c) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "pair_code_text.h"
@@ -118,6 +120,24 @@ TEST_F(StoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
   auto taken = store->takePairCode("042917", 1000, false);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->hostId, h.hostId);
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreOwnerOnly) {
+  auto h = store->addHost("pc").value;
+  ASSERT_TRUE(store->newPairCode({"", h.hostId, "view", 1, false}, 0, 600000).ok());
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+  // Files an earlier run left readable to all are mended at the next start.
+  store.reset();
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0644);
+  store = Store::open(path).value;
+  ASSERT_TRUE(store);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
 }
 
 TEST_F(StoreTest, LiveCodesAreUnique) {
