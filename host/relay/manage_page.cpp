@@ -13,6 +13,7 @@
 #include "relay/access_log.h"
 #include "relay/admission.h"
 #include "relay/phones.h"
+#include "relay/quick_tunnel.h"
 #include "relay/relay_state.h"
 #include "relay/relay_times.h"
 
@@ -96,6 +97,7 @@ void writePage(net::Response& w, const std::string& shown) {
     else
       page += "<p>連不上雲端，請稍後再試</p>";
   }
+  if (quickTunnelOffInThisBuild()) page += "<p>快速通道：這個版本沒有（未設定檢查碼），手機都走雲端中繼</p>";
   page += "<h2>連過的手機</h2><table><tr><th>名稱</th><th>權限</th><th>加入時間</th><th></th></tr>";
   if (phones.empty()) page += "<tr><td colspan=4>還沒有手機連過</td></tr>";
   std::int64_t now = nowMillis();
