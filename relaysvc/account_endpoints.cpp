@@ -23,7 +23,7 @@ std::optional<std::string> Service::signedIn(Call& c) {
 void Service::accountLogin(Call& c) {
   if (!isPost(c.w, c.r)) return;
   if (guessBlocked(c, signInByClient_, c.client)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string account, password;
   host::jsonField(*body, "account", account);
@@ -46,7 +46,7 @@ void Service::accountBind(Call& c) {
   auto account = signedIn(c);
   if (!account) return;
   if (guessBlocked(c, codeGuesses_, c.client)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string code;
   host::jsonField(*body, "code", code);
@@ -82,7 +82,7 @@ void Service::accountPhone(Call& c) {
   if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string hostId, name, device;
   host::jsonField(*body, "hostId", hostId);

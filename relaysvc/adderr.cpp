@@ -44,7 +44,7 @@ ItemsFault readItems(const host::Json& items, std::vector<AddErrItem>& out) {
 
 void Service::addErr(Call& c) {
   if (!isPost(c.w, c.r)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string hostId;
   if (!host::jsonField(*body, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);

@@ -49,6 +49,7 @@ void Service::hostCtl(Call& c) {
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
   if (!accepted.ok()) return;
   std::shared_ptr<WebSocket> ws(std::move(accepted.value));
+  ws->keepAlive(settings_.wsIdle);
   hub_.attach(c.hostId, ws);
   sendTokens(c.hostId);
   while (true) {

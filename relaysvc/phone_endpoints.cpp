@@ -33,7 +33,7 @@ std::optional<std::pair<std::string, Phone>> Service::admittedPhone(Call& c, con
 void Service::phonePair(Call& c) {
   if (!isPost(c.w, c.r)) return;
   if (guessBlocked(c, codeGuesses_, c.client)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string code, name, device;
   host::jsonField(*body, "code", code);

@@ -96,10 +96,13 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
 
   if (!isWebSocket) {
     std::string piece(kPiece, '\0');
+    // An upload may take as long as it needs, but never a long while without a byte.
+    BodyWatch watch(c.r, settings_.bodyTimes.idle);
     while (true) {
       auto n = c.r.readBody(piece.data(), piece.size());
       if (!n.ok()) return tunnel->closeNow();
       if (n.value == 0) break;
+      watch.progressed();
       if (tunnel->sendBinary(std::string_view(piece.data(), n.value))) return replyFailure(c.w, 502, text::hostNoAnswer);
     }
     if (tunnel->sendText("{\"t\":\"reqend\"}")) return replyFailure(c.w, 502, text::hostNoAnswer);
@@ -114,6 +117,7 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
   if (!accepted.ok()) return tunnel->closeNow();
   std::shared_ptr<WebSocket> phone(std::move(accepted.value));
+  phone->keepAlive(settings_.wsIdle);
   links_.onCut(link, [tunnel, phone] {
     tunnel->closeNow();
     phone->closeNow();

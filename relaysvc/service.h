@@ -10,6 +10,8 @@
 #include <vector>
 #include <string>
 
+#include "body_watch.h"
+#include "client_slots.h"
 #include "clock.h"
 #include "guess_guard.h"
 #include "host_hub.h"
@@ -28,6 +30,10 @@ struct Settings {
   bool trustProxy = false;   // the client is the last X-Forwarded-For hop
   std::string quickTunnelDomain = "trycloudflare.com";
   std::string webDir;  // serves the web client from this folder instead of the carried copy (development)
+  BodyTimes bodyTimes;  // how long a client may take over a request body
+  int maxPerClient = 64;  // requests and WebSockets open at once per client (client_key.h)
+  // A phone's or host's WebSocket with nothing arriving for half of this is pinged, for all of it is closed.
+  std::chrono::milliseconds wsIdle{60000};
 };
 
 // One request on its way through the relay, with what its log line needs.
@@ -94,6 +100,7 @@ class Service {
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};
   RateLimit errorPosts_{60, 3600 * 1000};
+  ClientSlots slots_;
   GuessGuard codeGuesses_{5};          // per client
   GuessGuard signInByClient_{5};       // per client
   GuessGuard signInByAccount_{20};     // per account, whoever guesses

@@ -113,6 +113,9 @@ class HttpServer {
   // Serves every connection over TLS with this certificate (chain, PEM) and key; call before serve(). Linux
   // only: elsewhere it fails.
   Error useTls(const std::string& certFile, const std::string& keyFile);
+  // At most this many connections at once (each holds a thread); one more is answered with refusal (a whole
+  // HTTP response, such as a 503) and closed at once, before anything of it is read. Call before serve().
+  void limitConnections(int max, std::string refusal);
   // Accepts connections until close(); gives the error that ended accepting, or ServerClosed.
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.

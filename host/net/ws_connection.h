@@ -91,6 +91,16 @@ class Connection final : public MessagePort, public std::enable_shared_from_this
     onIo([bytes](Connection& c) { c.ws_.read_message_max(bytes); });
   }
 
+  void keepAlive(std::chrono::milliseconds idleLimit) {
+    onIo([idleLimit](Connection& c) {
+      websocket::stream_base::timeout t{};
+      t.handshake_timeout = websocket::stream_base::none();
+      t.idle_timeout = idleLimit;
+      t.keep_alive_pings = true;
+      c.ws_.set_option(t);
+    });
+  }
+
   Error send(SharedMessage message, Limit limit) {
     auto done = std::make_shared<std::promise<Error>>();
     auto result = done->get_future();
@@ -429,6 +439,7 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   Result<Message> read() override { return conn_->read(); }
 
   void setReadLimit(size_t bytes) override { conn_->setReadLimit(bytes); }
+  void keepAlive(std::chrono::milliseconds idleLimit) override { conn_->keepAlive(idleLimit); }
   void takeEarly(std::function<bool(const Message&)> fn) override { conn_->takeEarly(std::move(fn)); }
 
   Error send(SharedMessage message, Limit limit) override { return conn_->send(std::move(message), limit); }
