@@ -10,6 +10,7 @@
 #include "secrets.h"
 #include "service.h"
 #include "texts.h"
+#include "tunnel_reply.h"
 
 namespace relay {
 
@@ -28,27 +29,18 @@ void splitTarget(const std::string& target, std::string& path, std::string& quer
   if (slashes != std::string::npos && slashes > 1) path.erase(0, slashes - 1);
 }
 
-bool isEnd(const WebSocket::Message& m) {
-  if (m.binary) return false;
-  auto doc = host::jsonRead(m.data);
-  return doc.ok() && doc.value.is_object() && doc.value.value("t", "") == "end";
-}
-
 // Gives the phone the response the host sends: head, pieces, end. A tunnel lost after the head cuts the
 // phone's reply off, so a partial body never passes for a whole one.
 void relayResponse(Response& w, WebSocket& tunnel) {
-  auto head = tunnel.read();
-  auto doc = head.ok() && !head.value.binary ? host::jsonRead(head.value.data) : host::Result<host::Json>{};
-  if (!doc.ok() || !doc.value.is_object() || doc.value.value("t", "") != "head" ||
-      !doc.value.value("status", host::Json()).is_number_integer())
-    return replyFailure(w, 502, text::hostNoAnswer);
-  std::string ctype = doc.value.value("ctype", "");
-  if (!ctype.empty()) w.setHeader("Content-Type", ctype);
-  w.writeHeader(doc.value["status"].get<int>());
+  auto first = tunnel.read();
+  auto head = first.ok() ? parseTunnelHead(first.value.data, first.value.binary) : std::nullopt;
+  if (!head) return replyFailure(w, 502, text::hostNoAnswer);
+  if (!head->ctype.empty()) w.setHeader("Content-Type", head->ctype);
+  w.writeHeader(head->status);
   while (true) {
     auto m = tunnel.read();
     if (!m.ok()) return host::net::abortReply(w);
-    if (isEnd(m.value)) return;
+    if (isTunnelEnd(m.value.data, m.value.binary)) return;
     if (w.write(m.value.data) || w.flush()) return;
   }
 }

@@ -35,7 +35,7 @@ const char* const pageHead =
     "<h2>我的手機</h2>"
     "<p>手機用跟這台電腦同一個 Google 帳號登入，這台電腦就會自動出現（右下角小圖示 →「用帳號登入」）。</p>"
     "<h2>分享給朋友</h2>"
-    "<p>產生一組 6 位數分享碼給朋友，朋友在 App「新增電腦 → 朋友給我分享碼」輸入就能連，"
+    "<p>產生一組分享碼給朋友，朋友在 App「新增電腦 → 朋友給我分享碼」輸入就能連，"
     "<b>24 小時後自動失效</b>。</p>"
     "<form method=post action=\"/local/manage?share=view\" style=\"display:inline\"><button>只能看</button></form> "
     "<form method=post action=\"/local/manage?share=control\" style=\"display:inline\"><button>可以操作</button></form>";
