@@ -20,6 +20,7 @@ struct Options {
   std::string webDir;      // the web client's folder, served in place of the carried copy (development)
   int maxConnections = 10000;  // open connections in all; one more is answered 503
   int maxPerClient = 64;       // open requests and WebSockets per client address (IPv6: per /64)
+  int ioThreads = 0;           // I/O threads for the WebSockets; 0: one per core
   // "account add NAME" / "account del NAME"
   std::string accountAction, accountName;
 };

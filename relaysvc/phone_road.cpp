@@ -106,6 +106,7 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
   host::net::AcceptOptions opts;
   opts.originPatterns = {"*"};  // admission is by token, not by a cookie a page could borrow
   opts.readLimit = kPhoneReadLimit;
+  opts.beside = tunnel.get();  // the phone on its tunnel's I/O thread: forwarding never changes threads
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
   if (!accepted.ok()) return tunnel->closeNow();
   std::shared_ptr<WebSocket> phone(std::move(accepted.value));

@@ -75,6 +75,10 @@ int relayMain(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  // Every phone's and host's socket on one of these, a phone beside its tunnel; the threads are made with the
+  // first connection, so this comes before the server.
+  const unsigned cores = std::thread::hardware_concurrency();
+  host::net::setServerIoThreads(o.ioThreads > 0 ? o.ioThreads : static_cast<int>(cores ? cores : 1));
   Service service(*store.value, clock, settings);
   // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
   // in Service::route, so the exact-path Router is not used and host/net needs no addition.

@@ -97,6 +97,10 @@ class Router {
   std::vector<Entry> entries_;
 };
 
+// How many I/O threads run the WebSockets accepted by this process's servers (default 1); each accepted
+// connection stays on one of them. Call before the first server starts.
+void setServerIoThreads(int n);
+
 // An HTTP/1.1 server: each connection on a thread of its own; stalled clients are cut off (server_waits.h).
 class HttpServer {
  public:

@@ -169,7 +169,7 @@ class ConnRequest final : public ServerRequest {
 
   const http::request<http::buffer_body>& message() const override { return parser_.get(); }
 
-  Result<WebSocketPtr> upgrade(size_t readLimit) override {
+  Result<WebSocketPtr> upgrade(size_t readLimit, asio::io_context* home) override {
     conn_.hijacked = true;
     conn_.control->releaseSocket();
     std::unique_ptr<ServerStream> stream = std::move(conn_.stream);
@@ -177,7 +177,8 @@ class ConnRequest final : public ServerRequest {
     return stream->acceptWebSocket(parser_.get(), readLimit,
                                    [&control](std::function<void()> close, std::function<bool()> alive) {
                                      control->becameWebSocket(std::move(close), std::move(alive));
-                                   });
+                                   },
+                                   home);
   }
 
   bool bodyDone() const { return parser_.is_done(); }
@@ -531,7 +532,7 @@ ServerWaits& serverWaits() {
 
 Error HttpServer::serve() {
   while (true) {
-    tcp::socket socket(serverIo());
+    tcp::socket socket(nextServerIo());
     beast::error_code ec;
     impl_->acceptor.accept(socket, ec);
     if (impl_->closed) {

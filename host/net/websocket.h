@@ -96,6 +96,9 @@ struct AcceptOptions {
   // Shell-style patterns for the host (and port) of the Origin header; see originAllowed.
   std::vector<std::string> originPatterns;
   size_t readLimit = 65536;
+  // When set, the accepted connection runs on this connection's I/O thread (if it is one of this library's
+  // and the new one is plain, not TLS): pumpMessages between the two then never changes threads.
+  const WebSocket* beside = nullptr;
 };
 
 // The browser origins accepted by the host's WebSocket routes: the vendor's web hosts, any host under the
