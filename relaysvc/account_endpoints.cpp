@@ -22,15 +22,18 @@ std::optional<std::string> Service::signedIn(Call& c) {
 
 void Service::accountLogin(Call& c) {
   if (!isPost(c.w, c.r)) return;
-  if (guessBlocked(c, signInGuesses_)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (guessBlocked(c, signInByClient_, c.client)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string account, password;
   host::jsonField(*body, "account", account);
   host::jsonField(*body, "password", password);
+  if (guessBlocked(c, signInByAccount_, account)) return;
   const std::int64_t now = clock_.now();
-  if (account.empty() || !store_.checkPassword(account, password)) {
-    signInGuesses_.wrong(c.client, now);
+  // Checked even for an empty name, so that no answer comes back sooner than another.
+  if (!store_.checkPassword(account, password) || account.empty()) {
+    signInByClient_.wrong(c.client, now);
+    signInByAccount_.wrong(account, now);
     return replyFailure(c.w, 401, text::wrongPassword);
   }
   auto session = store_.newSession(account, now + kSessionLife);
@@ -42,8 +45,8 @@ void Service::accountBind(Call& c) {
   if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
-  if (guessBlocked(c, codeGuesses_)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (guessBlocked(c, codeGuesses_, c.client)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string code;
   host::jsonField(*body, "code", code);
@@ -79,7 +82,7 @@ void Service::accountPhone(Call& c) {
   if (!isPost(c.w, c.r)) return;
   auto account = signedIn(c);
   if (!account) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string hostId, name, device;
   host::jsonField(*body, "hostId", hostId);

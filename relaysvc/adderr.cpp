@@ -1,5 +1,7 @@
-// The add-on's error reports, posted by hosts with nothing but their host id.
+// The add-on's error reports, posted by hosts: the host id in the body, the host's secret as the bearer
+// token (every paired phone knows the host id, so the id alone proves nothing).
 #include "base/log.h"
+#include "bearer.h"
 #include "body.h"
 #include "texts.h"
 #include "service.h"
@@ -42,11 +44,11 @@ ItemsFault readItems(const host::Json& items, std::vector<AddErrItem>& out) {
 
 void Service::addErr(Call& c) {
   if (!isPost(c.w, c.r)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string hostId;
   if (!host::jsonField(*body, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);
-  if (!store_.findHost(hostId)) return replyFailure(c.w, 404, "沒有這台電腦");
+  if (!store_.checkHost(hostId, bearer(c.r, false))) return replyFailure(c.w, 401, "這台電腦的憑證不對");
   c.hostId = hostId;
   if (!errorPosts_.take(hostId, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
   std::vector<AddErrItem> items;

@@ -3,7 +3,7 @@
 
 namespace relay {
 
-Body readJsonBody(host::net::Request& r, size_t limit) {
+Body readJsonBody(host::net::Request& r, size_t limit, const BodyTimes& times) {
   Body out;
   if (auto len = r.contentLength(); len && *len > limit) {
     out.fault = Body::Fault::tooLarge;
@@ -11,13 +11,15 @@ Body readJsonBody(host::net::Request& r, size_t limit) {
   }
   std::string text;
   char buf[16384];
+  BodyWatch watch(r, times.idle, times.whole);
   while (true) {
     auto got = r.readBody(buf, sizeof buf);
     if (!got.ok()) {
-      out.fault = Body::Fault::unreadable;
+      out.fault = watch.fired() ? Body::Fault::stalled : Body::Fault::unreadable;
       return out;
     }
     if (got.value == 0) break;
+    watch.progressed();
     text.append(buf, got.value);
     if (text.size() > limit) {
       out.fault = Body::Fault::tooLarge;
@@ -36,12 +38,15 @@ Body readJsonBody(host::net::Request& r, size_t limit) {
 void replyBodyFault(host::net::Response& w, Body::Fault fault) {
   if (fault == Body::Fault::tooLarge)
     replyFailure(w, 413, text::tooLarge);
+  else if (fault == Body::Fault::stalled)
+    replyFailure(w, 408, text::tooSlow);
   else
     replyFailure(w, 400, text::badData);
 }
 
-std::optional<host::Json> readJsonPost(host::net::Response& w, host::net::Request& r, size_t limit) {
-  Body body = readJsonBody(r, limit);
+std::optional<host::Json> readJsonPost(host::net::Response& w, host::net::Request& r, size_t limit,
+                                       const BodyTimes& times) {
+  Body body = readJsonBody(r, limit, times);
   if (body.fault == Body::Fault::none) return std::move(body.json);
   replyBodyFault(w, body.fault);
   return std::nullopt;

@@ -6,22 +6,20 @@
 
 namespace relay {
 
-// Limits wrong guesses of short secrets (pair codes, passwords): 5 per 10 minutes per client address and
-// 200 per 10 minutes in all. While either is used up every try is refused, a right one too.
+// Limits wrong guesses of short secrets (pair codes, passwords) per key: a client (client_key.h) or an
+// account. While a key's budget is used up every try under it is refused, a right one too; other keys go on,
+// so no one's guessing ever blocks anyone else.
 class GuessGuard {
  public:
-  bool blocked(const std::string& client, std::int64_t now) {
-    return perClient_.exhausted(client, now) || all_.exhausted("", now);
-  }
-  void wrong(const std::string& client, std::int64_t now) {
-    perClient_.note(client, now);
-    all_.note("", now);
-  }
+  explicit GuessGuard(int perWindow) : wrong_(perWindow, kWindow) {}
+
+  bool blocked(const std::string& key, std::int64_t now) { return wrong_.exhausted(key, now); }
+  void wrong(const std::string& key, std::int64_t now) { wrong_.note(key, now); }
+
+  static constexpr std::int64_t kWindow = 10 * 60 * 1000;
 
  private:
-  static constexpr std::int64_t kWindow = 10 * 60 * 1000;
-  RateLimit perClient_{5, kWindow};
-  RateLimit all_{200, kWindow};
+  RateLimit wrong_;
 };
 
 }  // namespace relay

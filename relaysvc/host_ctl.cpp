@@ -3,6 +3,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "ctl_request.h"
 #include "service.h"
 
 namespace relay {
@@ -11,9 +12,6 @@ namespace {
 
 constexpr size_t kCtlReadLimit = 65536;
 constexpr std::int64_t kPairCodeTtl = 600 * 1000;
-constexpr int kMaxHours = 8760;
-
-bool knownRole(const std::string& role) { return role == "owner" || role == "control" || role == "view"; }
 
 }  // namespace
 
@@ -49,6 +47,7 @@ void Service::hostCtl(Call& c) {
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
   if (!accepted.ok()) return;
   std::shared_ptr<WebSocket> ws(std::move(accepted.value));
+  ws->keepAlive(settings_.wsIdle);
   hub_.attach(c.hostId, ws);
   sendTokens(c.hostId);
   while (true) {
@@ -61,41 +60,35 @@ void Service::hostCtl(Call& c) {
 }
 
 void Service::ctlMessage(const std::string& hostId, const std::string& text) {
-  auto doc = host::jsonRead(text);
-  if (!doc.ok() || !doc.value.is_object()) return;
-  const host::Json& msg = doc.value;
-  std::string type;
-  host::jsonField(msg, "t", type);
-  if (type == "url") {
-    std::string url;
-    host::jsonField(msg, "url", url);
-    hub_.setQuickUrl(hostId, std::regex_match(url, quickUrlPattern_) ? url : "");
-  } else if (type == "paircode") {
-    std::string role;
-    std::int64_t hours = -1;
-    bool transfer = false;
-    host::jsonField(msg, "role", role);
-    const host::Json* h = host::jsonMember(msg, "hours");
-    if (h && h->is_number_integer()) hours = h->get<std::int64_t>();
-    host::jsonField(msg, "transfer", transfer);
-    if (!knownRole(role) || (role == "owner" && !transfer) || hours < 0 || hours > kMaxHours) return;
-    const std::int64_t now = clock_.now();
-    if (!pairCodes_.take(hostId, now)) return;
-    auto code = store_.newPairCode({"", hostId, role, static_cast<int>(hours), transfer}, now, kPairCodeTtl);
-    if (!code.ok()) {
-      host::logf("配對碼失敗：{}", code.err.text());
+  const CtlRequest req = parseCtlRequest(text);
+  switch (req.kind) {
+    case CtlRequest::Kind::ignored: return;
+    case CtlRequest::Kind::url:
+      hub_.setQuickUrl(hostId, std::regex_match(req.url, quickUrlPattern_) ? req.url : "");
+      return;
+    case CtlRequest::Kind::paircode: {
+      const std::int64_t now = clock_.now();
+      if (!pairCodes_.take(hostId, now)) return;
+      auto code = store_.newPairCode({"", hostId, req.role, static_cast<int>(req.hours), req.transfer}, now,
+                                     kPairCodeTtl);
+      if (!code.ok()) {
+        host::logf("配對碼失敗：{}", code.err.text());
+        return;
+      }
+      hub_.send(hostId, host::jsonWrite({{"t", "paircode"}, {"code", code.value}, {"ttl", kPairCodeTtl / 1000}}));
       return;
     }
-    hub_.send(hostId, host::jsonWrite({{"t", "paircode"}, {"code", code.value}, {"ttl", kPairCodeTtl / 1000}}));
-  } else if (type == "unpair" || type == "unpairall") {
-    std::string k;
-    host::jsonField(msg, "k", k);
-    if (type == "unpair" && k.empty()) return;
-    auto removed = store_.removePhones(hostId, type == "unpair" ? k : "");
-    if (removed.ok() && !removed.value.empty()) phonesChanged(hostId, removed.value);
-  } else if (type == "unbindowner") {
-    auto removed = store_.unbindOwner(hostId);
-    if (removed.ok()) phonesChanged(hostId, removed.value);
+    case CtlRequest::Kind::unpair:
+    case CtlRequest::Kind::unpairall: {
+      auto removed = store_.removePhones(hostId, req.kind == CtlRequest::Kind::unpair ? req.k : "");
+      if (removed.ok() && !removed.value.empty()) phonesChanged(hostId, removed.value);
+      return;
+    }
+    case CtlRequest::Kind::unbindowner: {
+      auto removed = store_.unbindOwner(hostId);
+      if (removed.ok()) phonesChanged(hostId, removed.value);
+      return;
+    }
   }
 }
 

@@ -16,7 +16,7 @@ constexpr size_t kTunnelReadLimit = 16 * 1024 * 1024;
 void Service::hostRegister(Call& c) {
   if (!isPost(c.w, c.r)) return;
   if (!registrations_.take(c.client, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
-  auto body = readJsonPost(c.w, c.r, kRegisterBody);
+  auto body = readJsonPost(c.w, c.r, kRegisterBody, settings_.bodyTimes);
   if (!body) return;
   std::string name;
   if (!host::jsonField(*body, "name", name) || name.size() > kHostNameBytes)
@@ -41,6 +41,7 @@ void Service::hostTunnel(Call& c) {
   opts.originPatterns = {"*"};
   opts.readLimit = kTunnelReadLimit;
   auto ws = host::net::acceptWebSocket(c.w, c.r, opts);
+  if (ws.ok()) ws.value->keepAlive(settings_.wsIdle);
   // The phone's side takes the socket over; a failed upgrade wakes it with nothing.
   tunnel->fulfil(ws.ok() ? std::shared_ptr<WebSocket>(std::move(ws.value)) : nullptr);
 }

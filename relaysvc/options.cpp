@@ -31,6 +31,11 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args) {
       if (!value(o.readyFile)) return bad("--ready-file needs a file");
     } else if (a == "--web-dir") {
       if (!value(o.webDir)) return bad("--web-dir needs a folder");
+    } else if (a == "--max-connections" || a == "--max-per-client" || a == "--io-threads") {
+      auto n = value(port) ? host::parseInt(port) : std::nullopt;
+      if (!n || *n <= 0 || *n > 1000000) return bad(a + " needs a positive number");
+      (a == "--max-connections" ? o.maxConnections : a == "--io-threads" ? o.ioThreads : o.maxPerClient) =
+          static_cast<int>(*n);
     } else if (a == "--test-control") {
       auto n = value(port) ? host::parseInt(port) : std::nullopt;
       if (!n || *n <= 0 || *n > 65535) return bad("--test-control needs a port");

@@ -18,6 +18,9 @@ struct Options {
   std::string readyFile;   // receives the port listened on
   int testControl = 0;     // loopback port that moves the clock; tests only
   std::string webDir;      // the web client's folder, served in place of the carried copy (development)
+  int maxConnections = 10000;  // open connections in all; one more is answered 503
+  int maxPerClient = 64;       // open requests and WebSockets per client address (IPv6: per /64)
+  int ioThreads = 0;           // I/O threads for the WebSockets; 0: one per core
   // "account add NAME" / "account del NAME"
   std::string accountAction, accountName;
 };

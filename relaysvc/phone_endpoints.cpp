@@ -14,8 +14,8 @@ constexpr size_t kNameBytes = 200;
 constexpr std::int64_t kHour = 3600 * 1000;
 }  // namespace
 
-bool Service::guessBlocked(Call& c, GuessGuard& guard) {
-  if (!guard.blocked(c.client, clock_.now())) return false;
+bool Service::guessBlocked(Call& c, GuessGuard& guard, const std::string& key) {
+  if (!guard.blocked(key, clock_.now())) return false;
   replyFailure(c.w, 429, text::tooManyTries);
   return true;
 }
@@ -32,8 +32,8 @@ std::optional<std::pair<std::string, Phone>> Service::admittedPhone(Call& c, con
 
 void Service::phonePair(Call& c) {
   if (!isPost(c.w, c.r)) return;
-  if (guessBlocked(c, codeGuesses_)) return;
-  auto body = readJsonPost(c.w, c.r, kBodyLimit);
+  if (guessBlocked(c, codeGuesses_, c.client)) return;
+  auto body = readJsonPost(c.w, c.r, kBodyLimit, settings_.bodyTimes);
   if (!body) return;
   std::string code, name, device;
   host::jsonField(*body, "code", code);

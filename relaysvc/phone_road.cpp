@@ -10,6 +10,7 @@
 #include "secrets.h"
 #include "service.h"
 #include "texts.h"
+#include "tunnel_reply.h"
 
 namespace relay {
 
@@ -28,27 +29,18 @@ void splitTarget(const std::string& target, std::string& path, std::string& quer
   if (slashes != std::string::npos && slashes > 1) path.erase(0, slashes - 1);
 }
 
-bool isEnd(const WebSocket::Message& m) {
-  if (m.binary) return false;
-  auto doc = host::jsonRead(m.data);
-  return doc.ok() && doc.value.is_object() && doc.value.value("t", "") == "end";
-}
-
 // Gives the phone the response the host sends: head, pieces, end. A tunnel lost after the head cuts the
 // phone's reply off, so a partial body never passes for a whole one.
 void relayResponse(Response& w, WebSocket& tunnel) {
-  auto head = tunnel.read();
-  auto doc = head.ok() && !head.value.binary ? host::jsonRead(head.value.data) : host::Result<host::Json>{};
-  if (!doc.ok() || !doc.value.is_object() || doc.value.value("t", "") != "head" ||
-      !doc.value.value("status", host::Json()).is_number_integer())
-    return replyFailure(w, 502, text::hostNoAnswer);
-  std::string ctype = doc.value.value("ctype", "");
-  if (!ctype.empty()) w.setHeader("Content-Type", ctype);
-  w.writeHeader(doc.value["status"].get<int>());
+  auto first = tunnel.read();
+  auto head = first.ok() ? parseTunnelHead(first.value.data, first.value.binary) : std::nullopt;
+  if (!head) return replyFailure(w, 502, text::hostNoAnswer);
+  if (!head->ctype.empty()) w.setHeader("Content-Type", head->ctype);
+  w.writeHeader(head->status);
   while (true) {
     auto m = tunnel.read();
     if (!m.ok()) return host::net::abortReply(w);
-    if (isEnd(m.value)) return;
+    if (isTunnelEnd(m.value.data, m.value.binary)) return;
     if (w.write(m.value.data) || w.flush()) return;
   }
 }
@@ -96,10 +88,13 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
 
   if (!isWebSocket) {
     std::string piece(kPiece, '\0');
+    // An upload may take as long as it needs, but never a long while without a byte.
+    BodyWatch watch(c.r, settings_.bodyTimes.idle);
     while (true) {
       auto n = c.r.readBody(piece.data(), piece.size());
       if (!n.ok()) return tunnel->closeNow();
       if (n.value == 0) break;
+      watch.progressed();
       if (tunnel->sendBinary(std::string_view(piece.data(), n.value))) return replyFailure(c.w, 502, text::hostNoAnswer);
     }
     if (tunnel->sendText("{\"t\":\"reqend\"}")) return replyFailure(c.w, 502, text::hostNoAnswer);
@@ -111,9 +106,11 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
   host::net::AcceptOptions opts;
   opts.originPatterns = {"*"};  // admission is by token, not by a cookie a page could borrow
   opts.readLimit = kPhoneReadLimit;
+  opts.beside = tunnel.get();  // the phone on its tunnel's I/O thread: forwarding never changes threads
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
   if (!accepted.ok()) return tunnel->closeNow();
   std::shared_ptr<WebSocket> phone(std::move(accepted.value));
+  phone->keepAlive(settings_.wsIdle);
   links_.onCut(link, [tunnel, phone] {
     tunnel->closeNow();
     phone->closeNow();

@@ -3,12 +3,16 @@
 namespace relay {
 
 std::deque<std::int64_t>& RateLimit::events(const std::string& key, std::int64_t now) {
-  // Quiet keys are dropped as they are met, so the map holds only keys of the current window.
-  for (auto it = events_.begin(); it != events_.end();) {
-    while (!it->second.empty() && it->second.front() <= now - window_) it->second.pop_front();
-    it = it->second.empty() && it->first != key ? events_.erase(it) : std::next(it);
+  if (now >= nextSweep_) {
+    nextSweep_ = now + window_ / 4;
+    for (auto it = events_.begin(); it != events_.end();) {
+      while (!it->second.empty() && it->second.front() <= now - window_) it->second.pop_front();
+      it = it->second.empty() ? events_.erase(it) : std::next(it);
+    }
   }
-  return events_[key];
+  auto& e = events_[key];
+  while (!e.empty() && e.front() <= now - window_) e.pop_front();
+  return e;
 }
 
 bool RateLimit::take(const std::string& key, std::int64_t now) {

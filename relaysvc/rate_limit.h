@@ -8,7 +8,8 @@
 
 namespace relay {
 
-// At most `limit` events per key within a sliding window of `window` ms.
+// At most `limit` events per key within a sliding window of `window` ms. Keys that fell quiet are dropped in a
+// sweep at most every quarter window, so the cost of a call does not grow with the number of keys.
 class RateLimit {
  public:
   RateLimit(int limit, std::int64_t window) : limit_(limit), window_(window) {}
@@ -27,6 +28,7 @@ class RateLimit {
   const std::int64_t window_;
   std::mutex mu_;
   std::map<std::string, std::deque<std::int64_t>> events_;
+  std::int64_t nextSweep_ = 0;
 };
 
 }  // namespace relay

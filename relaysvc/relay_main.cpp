@@ -10,10 +10,18 @@
 #include "platform/system.h"
 #include "service.h"
 #include "test_control.h"
+#include "texts.h"
 
 namespace relay {
 
 namespace {
+
+// The whole answer to a connection past the cap.
+std::string busyReply() {
+  const std::string body = std::string("{\"ok\":false,\"msg\":\"") + text::tooManyConnections + "\"}";
+  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 10\r\n\r\n" + body;
+}
 
 int accountCommand(Store& store, const Options& o) {
   if (o.accountAction == "del") {
@@ -59,6 +67,7 @@ int relayMain(const std::vector<std::string>& args) {
   settings.trustProxy = o.trustProxy;
   settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
   settings.webDir = o.webDir;
+  settings.maxPerClient = o.maxPerClient;
   if (!o.webDir.empty()) {
     auto dir = host::platform::statPath(o.webDir);
     if (!dir.ok() || !dir.value.isDir) {
@@ -66,10 +75,15 @@ int relayMain(const std::vector<std::string>& args) {
       return 1;
     }
   }
+  // Every phone's and host's socket on one of these, a phone beside its tunnel; the threads are made with the
+  // first connection, so this comes before the server.
+  const unsigned cores = std::thread::hardware_concurrency();
+  host::net::setServerIoThreads(o.ioThreads > 0 ? o.ioThreads : static_cast<int>(cores ? cores : 1));
   Service service(*store.value, clock, settings);
   // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
   // in Service::route, so the exact-path Router is not used and host/net needs no addition.
   host::net::HttpServer server([&](host::net::Response& w, host::net::Request& r) { service.serve(w, r); });
+  server.limitConnections(o.maxConnections, busyReply());
   if (!o.tlsCert.empty()) {
     if (Error err = server.useTls(o.tlsCert, o.tlsKey)) host::logFatal(err.text());
   }

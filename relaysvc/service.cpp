@@ -5,25 +5,32 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "client_key.h"
 #include "net/reply_abort.h"
 #include "net/url.h"
+#include "body.h"
 #include "phone_checks.h"
+#include "texts.h"
 
 namespace relay {
 
 namespace {
 
 // Remembers the status a handler answered with, for the log line.
+// A refusal of a request with a body closes the connection, so that no one waits for the rest of the body.
 class StatusRecorder final : public Response, public host::net::AbortableResponse {
  public:
-  explicit StatusRecorder(Response& inner) : inner_(inner) {}
+  StatusRecorder(Response& inner, bool hasBody) : inner_(inner), hasBody_(hasBody) {}
   void setHeader(std::string_view name, std::string_view value) override { inner_.setHeader(name, value); }
   void writeHeader(int status) override {
-    if (!status_) status_ = status;
+    if (!status_) {
+      status_ = status;
+      if (hasBody_ && status >= 400) inner_.setHeader("Connection", "close");
+    }
     inner_.writeHeader(status);
   }
   host::Error write(std::string_view data) override {
-    if (!status_) status_ = 200;
+    if (!status_) writeHeader(200);
     return inner_.write(data);
   }
   host::Error flush() override { return inner_.flush(); }
@@ -33,6 +40,7 @@ class StatusRecorder final : public Response, public host::net::AbortableRespons
 
  private:
   Response& inner_;
+  const bool hasBody_;
   int status_ = 0;
 };
 
@@ -58,6 +66,7 @@ Service::Service(Store& store, Clock& clock, Settings settings)
       settings_(std::move(settings)),
       quickUrlPattern_("https://[a-z0-9-]+\\." +
                        std::regex_replace(settings_.quickTunnelDomain, std::regex("\\."), "\\.")),
+      slots_(settings_.maxPerClient),
       expiryWatch_([this] { watchExpiry(); }) {}
 
 Service::~Service() {
@@ -89,17 +98,32 @@ void Service::watchExpiry() {
 }
 
 void Service::serve(Response& w, Request& r) {
-  StatusRecorder rec(w);
+  StatusRecorder rec(w, r.contentLength().value_or(0) > 0 || r.header("Transfer-Encoding").has_value());
   // The host joins paths to a base URL that keeps its trailing "/", so "//host/ctl" must reach "/host/ctl".
   std::string path = r.path();
   size_t slashes = path.find_first_not_of('/');
   if (slashes == std::string::npos) slashes = path.size();
   if (slashes > 1) path.erase(0, slashes - 1);
-  Call c{rec, r, path, clientAddress(r, settings_.trustProxy), {}};
-  route(c);
-  // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes.
+  Call c{rec, r, path, clientKey(clientAddress(r, settings_.trustProxy)), {}};
+  // A host's tunnels are counted by the phone requests they answer (PhoneLinks), not by the host's address.
+  const bool counted = path != "/host/tunnel";
+  if (counted && !slots_.take(c.client)) {
+    replyFailure(rec, 503, text::tooManyConnections);
+  } else {
+    struct Slot {
+      ClientSlots* slots;
+      const std::string& client;
+      ~Slot() {
+        if (slots) slots->give(client);
+      }
+    } slot{counted ? &slots_ : nullptr, c.client};
+    route(c);
+  }
+  // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes. The path
+  // is the client's, decoded: its control characters are written out so that it cannot start a line of its own.
   int status = rec.status() ? rec.status() : (rec.headerWritten() ? 200 : 101);
-  host::logf("{} {} {} {}", r.method(), c.path, status, c.hostId.empty() ? "-" : c.hostId);
+  host::logf("{} {} {} {}", host::escapeControls(r.method()), host::escapeControls(c.path), status,
+             c.hostId.empty() ? "-" : host::escapeControls(c.hostId));
 }
 
 void Service::route(Call& c) {

@@ -10,6 +10,8 @@
 #include <vector>
 #include <string>
 
+#include "body_watch.h"
+#include "client_slots.h"
 #include "clock.h"
 #include "guess_guard.h"
 #include "host_hub.h"
@@ -28,6 +30,10 @@ struct Settings {
   bool trustProxy = false;   // the client is the last X-Forwarded-For hop
   std::string quickTunnelDomain = "trycloudflare.com";
   std::string webDir;  // serves the web client from this folder instead of the carried copy (development)
+  BodyTimes bodyTimes;  // how long a client may take over a request body
+  int maxPerClient = 64;  // requests and WebSockets open at once per client (client_key.h)
+  // A phone's or host's WebSocket with nothing arriving for half of this is pinged, for all of it is closed.
+  std::chrono::milliseconds wsIdle{60000};
 };
 
 // One request on its way through the relay, with what its log line needs.
@@ -35,7 +41,7 @@ struct Call {
   Response& w;
   Request& r;
   std::string path;    // the run of leading "/" folded into one
-  std::string client;  // the client's address, without port
+  std::string client;  // whom limits count this request under (client_key.h)
   std::string hostId;  // the host the request concerns, once known
 };
 
@@ -78,8 +84,8 @@ class Service {
   std::optional<std::string> signedIn(Call& c);
   // The admitted phone of the request's token with its host; answers 401 when there is none.
   std::optional<std::pair<std::string, Phone>> admittedPhone(Call& c, const std::string& token);
-  // Refuses the request with 429 while guessing is blocked for its client.
-  bool guessBlocked(Call& c, GuessGuard& guard);
+  // Refuses the request with 429 while guessing is blocked for the key.
+  bool guessBlocked(Call& c, GuessGuard& guard, const std::string& key);
 
   // Ends the access of phones as they expire: fresh "tokens" to their hosts, their requests cut off.
   void watchExpiry();
@@ -94,8 +100,10 @@ class Service {
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};
   RateLimit errorPosts_{60, 3600 * 1000};
-  GuessGuard codeGuesses_;
-  GuessGuard signInGuesses_;
+  ClientSlots slots_;
+  GuessGuard codeGuesses_{5};          // per client
+  GuessGuard signInByClient_{5};       // per client
+  GuessGuard signInByAccount_{20};     // per account, whoever guesses
   std::mutex expiryMu_;
   std::condition_variable expiryCv_;
   bool stopping_ = false;

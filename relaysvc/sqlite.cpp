@@ -2,9 +2,37 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
+#include "platform/private_file.h"
+#include "platform/system.h"
+
 namespace relay {
 
+namespace {
+
+// The database holds phone tokens, which the relay must be able to hand to hosts, so the files' modes are what
+// guards them: the file is made owner-only before SQLite first opens it (SQLite gives its -wal and -shm files
+// the database file's mode), and a database of an earlier run has its files' modes mended.
+Error keepOwnerOnly(const std::string& path) {
+  if (std::FILE* f = host::platform::openPrivateFile(path, "ab")) {
+    std::fclose(f);
+  } else {
+    return Error("create " + path);
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    if (!host::platform::fileExists(file)) continue;
+    if (Error err = host::platform::restrictToOwner(file)) return err;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+  if (path != ":memory:" && !path.empty())
+    if (Error err = keepOwnerOnly(path)) return host::fail<std::unique_ptr<Database>>(err);
   std::unique_ptr<Database> db(new Database());
   int rc = sqlite3_open_v2(path.c_str(), &db->db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -1,14 +1,34 @@
 #include "store.h"
 
+#include "pair_code_text.h"
 #include "secrets.h"
 
 namespace relay {
 
 namespace {
 
+// One step from a schema version to the next: its statements, then what SQL alone cannot do.
+struct Migration {
+  std::vector<const char*> sql;
+  Error (*after)(Database&) = nullptr;
+};
+
+// Pair codes were kept as typed; from version 2 only their digests are, under the canonical form.
+Error digestPairCodes(Database& db) {
+  auto rows = db.query("SELECT code_sha256 FROM pair_codes");
+  if (!rows.ok()) return rows.err;
+  for (const auto& row : rows.value) {
+    const std::string clear = sqlText(row[0]);
+    if (auto r = db.run("UPDATE pair_codes SET code_sha256 = ? WHERE code_sha256 = ?", {pairCodeDigest(clear), clear});
+        !r.ok())
+      return r.err;
+  }
+  return {};
+}
+
 // Each step brings the schema from its index to the next version; PRAGMA user_version counts the steps done.
-const std::vector<std::vector<const char*>> kMigrations = {
-    {
+const std::vector<Migration> kMigrations = {
+    {{
         "CREATE TABLE accounts(account TEXT PRIMARY KEY, salt TEXT NOT NULL, pw_hash TEXT NOT NULL,"
         " rounds INTEGER NOT NULL)",
         "CREATE TABLE hosts(host_id TEXT PRIMARY KEY, secret_sha256 TEXT NOT NULL, name TEXT NOT NULL,"
@@ -26,7 +46,8 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE adderr(host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE,"
         " received INTEGER NOT NULL, t INTEGER NOT NULL, t0 INTEGER NOT NULL, n INTEGER NOT NULL,"
         " v TEXT NOT NULL, m TEXT NOT NULL, c TEXT NOT NULL, e TEXT NOT NULL)",
-    },
+    }},
+    {{"ALTER TABLE pair_codes RENAME COLUMN code TO code_sha256"}, digestPairCodes},
 };
 
 HostRecord hostFrom(const SqlRow& row) { return {sqlText(row[0]), sqlText(row[1]), sqlText(row[2])}; }
@@ -48,8 +69,10 @@ Error Store::migrate() {
     auto done = static_cast<size_t>(sqlInt(version.value.at(0).at(0)));
     if (done > kMigrations.size()) return Error("database is newer than this program");
     for (size_t v = done; v < kMigrations.size(); ++v) {
-      for (const char* sql : kMigrations[v])
+      for (const char* sql : kMigrations[v].sql)
         if (auto r = db_->run(sql); !r.ok()) return r.err;
+      if (kMigrations[v].after)
+        if (Error err = kMigrations[v].after(*db_)) return err;
     }
     // PRAGMA takes no parameters; the number is ours.
     if (done < kMigrations.size())
@@ -119,8 +142,13 @@ Result<bool> Store::deleteAccount(const std::string& account) {
 }
 
 bool Store::checkPassword(const std::string& account, const std::string& password) {
+  // An unknown account costs the same PBKDF2 work as a known one, so the answer's time tells nothing.
+  static const PasswordHash unknown{std::string(32, '0'), std::string(), kPasswordRounds};
   auto rows = db_->query("SELECT salt, pw_hash, rounds FROM accounts WHERE account = ?", {account});
-  if (!rows.ok() || rows.value.empty()) return false;
+  if (!rows.ok() || rows.value.empty()) {
+    passwordMatches(password, unknown);
+    return false;
+  }
   const auto& row = rows.value[0];
   return passwordMatches(password, {sqlText(row[0]), sqlText(row[1]), static_cast<int>(sqlInt(row[2]))});
 }
@@ -164,16 +192,16 @@ Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, s
   Error err = db_->transaction([&]() -> Error {
     if (auto r = db_->run("DELETE FROM pair_codes WHERE expires < ?", {now}); !r.ok()) return r.err;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      auto n = randomBelow(1000000);
-      if (!n.ok()) return n.err;
-      std::string digits = std::to_string(n.value);
-      digits.insert(0, 6 - digits.size(), '0');
+      auto text = newPairCodeText();
+      if (!text.ok()) return text.err;
       auto r = db_->run(
-          "INSERT OR IGNORE INTO pair_codes(code, host_id, role, hours, transfer, expires) VALUES(?, ?, ?, ?, ?, ?)",
-          {digits, code.hostId, code.role, std::int64_t{code.hours}, std::int64_t{code.transfer ? 1 : 0}, now + ttl});
+          "INSERT OR IGNORE INTO pair_codes(code_sha256, host_id, role, hours, transfer, expires)"
+          " VALUES(?, ?, ?, ?, ?, ?)",
+          {pairCodeDigest(text.value), code.hostId, code.role, std::int64_t{code.hours},
+           std::int64_t{code.transfer ? 1 : 0}, now + ttl});
       if (!r.ok()) return r.err;
       if (r.value == 1) {
-        made = digits;
+        made = text.value;
         return {};
       }
     }
@@ -184,16 +212,19 @@ Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, s
 }
 
 std::optional<PairCode> Store::takePairCode(const std::string& code, std::int64_t now, bool owner) {
+  if (canonicalPairCode(code).empty()) return std::nullopt;
+  const std::string digest = pairCodeDigest(code);
   std::optional<PairCode> taken;
   db_->transaction([&]() -> Error {
     auto rows = db_->query(
-        "SELECT code, host_id, role, hours, transfer, expires FROM pair_codes WHERE code = ? AND (role = 'owner') = ?",
-        {code, std::int64_t{owner ? 1 : 0}});
+        "SELECT host_id, role, hours, transfer, expires FROM pair_codes"
+        " WHERE code_sha256 = ? AND (role = 'owner') = ?",
+        {digest, std::int64_t{owner ? 1 : 0}});
     if (!rows.ok() || rows.value.empty()) return rows.err;
     const auto& r = rows.value[0];
-    if (auto del = db_->run("DELETE FROM pair_codes WHERE code = ?", {code}); !del.ok()) return del.err;
-    if (sqlInt(r[5]) < now) return {};
-    taken = PairCode{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), static_cast<int>(sqlInt(r[3])), sqlInt(r[4]) != 0};
+    if (auto del = db_->run("DELETE FROM pair_codes WHERE code_sha256 = ?", {digest}); !del.ok()) return del.err;
+    if (sqlInt(r[4]) < now) return {};
+    taken = PairCode{code, sqlText(r[0]), sqlText(r[1]), static_cast<int>(sqlInt(r[2])), sqlInt(r[3]) != 0};
     return {};
   });
   return taken;

@@ -54,6 +54,7 @@ class Store {
   Error addAccount(const std::string& account, const std::string& password);
   // False when there was no such account.
   Result<bool> deleteAccount(const std::string& account);
+  // Takes the same time for an unknown account as for a wrong password.
   bool checkPassword(const std::string& account, const std::string& password);
 
   // Phones, in pairing order.
@@ -82,9 +83,11 @@ class Store {
   // The earliest expiry at or after t.
   std::optional<std::int64_t> nextExpiry(std::int64_t t);
 
-  // Pair codes: 6 digits, unique among live codes, valid for ttl ms.
+  // Pair codes (pair_code_text.h), kept only as digests, unique among live codes, valid for ttl ms. Gives the
+  // code in its shown form.
   Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
-  // Takes a live code away (single use): an owner code when owner, else a share code; other codes stay.
+  // Takes a live code away (single use), as typed: an owner code when owner, else a share code; other codes
+  // stay.
   std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now, bool owner);
 
   Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);

@@ -21,6 +21,11 @@ std::vector<std::string> fields(std::string_view s);
 // A whole decimal integer with optional sign, or nothing.
 std::optional<long long> parseInt(std::string_view s);
 
+// s with every control character written out, so that text from outside stays on one line of a log or a
+// tab-separated record: "\n", "\r", "\t" and "\xNN" (other bytes below 0x20, and 0x7f). Everything else,
+// UTF-8 included, passes unchanged.
+std::string escapeControls(std::string_view s);
+
 // True when s is well-formed UTF-8.
 bool isValidUtf8(std::string_view s);
 

@@ -53,6 +53,8 @@ bool post(const relayConf& relay, const std::vector<addErr>& items) {
   call.method = "POST";
   call.url = reportURL(relay.Relay);
   call.headers["Content-Type"] = "application/json";
+  // The host id is known to every paired phone; the secret is what shows the report is this PC's.
+  call.headers["Authorization"] = "Bearer " + relay.Secret;
   call.body = addErrReport(relay.HostID, items);
   call.timeout = gameTimes().reportLimit;
   auto got = net::httpDo(call);

@@ -29,14 +29,18 @@ using tcp = asio::ip::tcp;
 class ServerRequest : public Request {
  public:
   virtual const http::request<http::buffer_body>& message() const = 0;
-  // Answers the upgrade and hands the connection, whose socket belongs to serverIo(), to the WebSocket; the
-  // server then neither answers nor reads it any more, and the connection's close() ends the WebSocket.
-  virtual Result<WebSocketPtr> upgrade(size_t readLimit) = 0;
+  // Answers the upgrade and hands the connection, whose socket belongs to one of the server's I/O threads, to
+  // the WebSocket; the server then neither answers nor reads it any more, and the connection's close() ends
+  // the WebSocket. With home, a plain connection moves to that io_context first.
+  virtual Result<WebSocketPtr> upgrade(size_t readLimit, asio::io_context* home = nullptr) = 0;
 };
 
-// The io_context of the server's connections. Their blocking HTTP work runs on their own threads; once a
-// connection became a WebSocket, its socket work runs on the one thread that runs this.
+// The io_contexts of the server's connections, one thread each (setServerIoThreads; one unless set). Their
+// blocking HTTP work runs on their own threads; once a connection became a WebSocket, its socket work runs on
+// the thread of the context its socket was made on. serverIo() is the first, which also runs the servers'
+// timers; nextServerIo() gives them in turn, for accepted sockets.
 asio::io_context& serverIo();
+asio::io_context& nextServerIo();
 
 // A TcpConn over a connected socket that belongs to ioc.
 TcpConnPtr wrapTcpSocket(std::unique_ptr<asio::io_context> ioc, tcp::socket socket);

@@ -97,6 +97,10 @@ class Router {
   std::vector<Entry> entries_;
 };
 
+// How many I/O threads run the WebSockets accepted by this process's servers (default 1); each accepted
+// connection stays on one of them. Call before the first server starts.
+void setServerIoThreads(int n);
+
 // An HTTP/1.1 server: each connection on a thread of its own; stalled clients are cut off (server_waits.h).
 class HttpServer {
  public:
@@ -113,6 +117,9 @@ class HttpServer {
   // Serves every connection over TLS with this certificate (chain, PEM) and key; call before serve(). Linux
   // only: elsewhere it fails.
   Error useTls(const std::string& certFile, const std::string& keyFile);
+  // At most this many connections at once (each holds a thread); one more is answered with refusal (a whole
+  // HTTP response, such as a 503) and closed at once, before anything of it is read. Call before serve().
+  void limitConnections(int max, std::string refusal);
   // Accepts connections until close(); gives the error that ended accepting, or ServerClosed.
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.

@@ -160,7 +160,8 @@ class ConnRequest final : public ServerRequest {
     body.data = buf;
     body.size = n;
     beast::error_code ec;
-    http::read(*conn_.stream, conn_.buffer, parser_, ec);
+    // What has come so far, not a full buffer: a slow client's bytes reach the handler as they arrive.
+    while (body.size == n && !parser_.is_done() && !ec) http::read_some(*conn_.stream, conn_.buffer, parser_, ec);
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
     return {n - body.size, {}};
@@ -168,7 +169,7 @@ class ConnRequest final : public ServerRequest {
 
   const http::request<http::buffer_body>& message() const override { return parser_.get(); }
 
-  Result<WebSocketPtr> upgrade(size_t readLimit) override {
+  Result<WebSocketPtr> upgrade(size_t readLimit, asio::io_context* home) override {
     conn_.hijacked = true;
     conn_.control->releaseSocket();
     std::unique_ptr<ServerStream> stream = std::move(conn_.stream);
@@ -176,7 +177,8 @@ class ConnRequest final : public ServerRequest {
     return stream->acceptWebSocket(parser_.get(), readLimit,
                                    [&control](std::function<void()> close, std::function<bool()> alive) {
                                      control->becameWebSocket(std::move(close), std::move(alive));
-                                   });
+                                   },
+                                   home);
   }
 
   bool bodyDone() const { return parser_.is_done(); }
@@ -438,6 +440,10 @@ struct ConnectionCount {
     std::lock_guard lock(mu);
     ++active;
   }
+  int now() {
+    std::lock_guard lock(mu);
+    return active;
+  }
   void leave() {
     std::lock_guard lock(mu);
     if (--active == 0) idle.notify_all();
@@ -453,6 +459,8 @@ struct HttpServer::Impl {
   std::atomic<bool> closed{false};
   tcp::endpoint bound;  // set by listen, read by any thread afterwards
   std::shared_ptr<ServerTls> tls;  // set before serve: every connection then speaks TLS
+  int maxConnections = 0;          // none when 0
+  std::string refusal;             // the whole answer past maxConnections
   // Shared with the connection threads, which may outlive the server.
   std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
 };
@@ -505,6 +513,11 @@ Error HttpServer::listen(const std::string& addr) {
 
 int HttpServer::port() const { return impl_->bound.port(); }
 
+void HttpServer::limitConnections(int max, std::string refusal) {
+  impl_->maxConnections = max;
+  impl_->refusal = std::move(refusal);
+}
+
 Error HttpServer::useTls(const std::string& certFile, const std::string& keyFile) {
   auto tls = loadServerTls(certFile, keyFile);
   if (!tls.ok()) return tls.err;
@@ -519,7 +532,7 @@ ServerWaits& serverWaits() {
 
 Error HttpServer::serve() {
   while (true) {
-    tcp::socket socket(serverIo());
+    tcp::socket socket(nextServerIo());
     beast::error_code ec;
     impl_->acceptor.accept(socket, ec);
     if (impl_->closed) {
@@ -536,6 +549,17 @@ Error HttpServer::serve() {
       return Error("accept: " + ec.message());
     }
     socket.set_option(tcp::no_delay(true), ec);
+    if (impl_->maxConnections > 0 && impl_->connections->now() >= impl_->maxConnections) {
+      // Refused on the accepting thread without waiting: the answer fits the fresh socket's send buffer, and
+      // a client that does not take it loses it. Over TLS there is no answer without a handshake: just closed.
+      if (!impl_->tls) {
+        socket.non_blocking(true, ec);
+        socket.write_some(asio::buffer(impl_->refusal), ec);
+      }
+      socket.shutdown(tcp::socket::shutdown_both, ec);
+      socket.close(ec);
+      continue;
+    }
     auto conn = std::make_unique<Connection>(
         impl_->tls ? tlsServerStream(std::move(socket), impl_->tls) : plainServerStream(std::move(socket)),
         serverWaits());

@@ -15,7 +15,8 @@ namespace host::net::detail {
 // How a connection's close() reaches the WebSocket it became, and whether that WebSocket still lives.
 using BecameWebSocket = std::function<void(std::function<void()> close, std::function<bool()> alive)>;
 
-// Blocking reads and writes on the connection's own thread. The socket belongs to serverIo().
+// Blocking reads and writes on the connection's own thread. The socket belongs to one of the server's
+// io_contexts (nextServerIo()).
 class ServerStream {
  public:
   virtual ~ServerStream() = default;
@@ -27,8 +28,9 @@ class ServerStream {
   virtual size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) = 0;
   virtual size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) = 0;
   // Takes the stream over as a WebSocket answering the upgrade request req; the stream is spent afterwards.
+  // With home, a plain stream's socket moves to that io_context first (a TLS stream stays where it is).
   virtual Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
-                                               const BecameWebSocket& became) = 0;
+                                               const BecameWebSocket& became, asio::io_context* home) = 0;
 
   // The synchronous stream Beast's http::read and asio::write expect.
   template <class Buffers>

@@ -1,6 +1,7 @@
 #include "base/strings.h"
 #include "net/beast.h"
 #include "net/url.h"
+#include "net/ws_forward.h"
 
 namespace host::net {
 
@@ -26,7 +27,9 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
     return fail<WebSocketPtr>(Error("websocket: request origin \"" + origin.value_or("") +
                                     "\" is not authorized for Host \"" + host + "\""));
   }
-  return req->upgrade(opts.readLimit);
+  asio::io_context* home = nullptr;
+  if (auto* companion = dynamic_cast<const Forwardable*>(opts.beside)) home = &companion->ioContext();
+  return req->upgrade(opts.readLimit, home);
 }
 
 }  // namespace host::net

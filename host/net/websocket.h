@@ -59,6 +59,10 @@ class WebSocket {
     return {SharedMessage{std::make_shared<const std::string>(std::move(got.value.data)), got.value.binary}, {}};
   }
   virtual void setReadLimit(size_t bytes) = 0;
+  // Pings the peer once nothing arrived for half of idleLimit and ends the connection when nothing (no pong
+  // either) arrived for the whole of it: a peer that vanished without a word does not hold the connection.
+  // Counts while a read is waiting. Does nothing on connections that have no such timer.
+  virtual void keepAlive(std::chrono::milliseconds idleLimit) { (void)idleLimit; }
   // Runs fn on the I/O thread for each message as it arrives; a message it takes (returns true for) never
   // reaches read(). For small, frequent messages not worth a hand-over to the reading thread; fn must be quick.
   virtual void takeEarly(std::function<bool(const Message&)> fn) = 0;
@@ -92,6 +96,9 @@ struct AcceptOptions {
   // Shell-style patterns for the host (and port) of the Origin header; see originAllowed.
   std::vector<std::string> originPatterns;
   size_t readLimit = 65536;
+  // When set, the accepted connection runs on this connection's I/O thread (if it is one of this library's
+  // and the new one is plain, not TLS): pumpMessages between the two then never changes threads.
+  const WebSocket* beside = nullptr;
 };
 
 // The browser origins accepted by the host's WebSocket routes: the vendor's web hosts, any host under the

@@ -3,16 +3,41 @@
 // The server side of a connection's stream, plain or TLS, and of a WebSocket handshake over it. Included by
 // host/net sources only.
 
+#include <type_traits>
+
 #include "net/server_stream.h"
 #include "net/ws_connection.h"
 
 namespace host::net::detail {
 
+// A plain stream's socket moved to home, so that its WebSocket runs on home's thread; anything else as it is.
+template <class Next>
+Next movedTo(Next next, asio::io_context* home) {
+  if constexpr (std::is_same_v<Next, beast::tcp_stream>) {
+    auto& socket = next.socket();
+    auto& current = static_cast<asio::io_context&>(asio::query(socket.get_executor(), asio::execution::context));
+    if (!home || &current == home) return next;
+    beast::error_code ec;
+    const auto protocol = socket.local_endpoint(ec).protocol();
+    if (ec) return next;
+    // No operation is pending on the socket (the server used it synchronously), so it can be released.
+    const auto fd = socket.release(ec);
+    if (ec) return next;
+    tcp::socket moved(*home);
+    moved.assign(protocol, fd, ec);
+    return Next(std::move(moved));
+  } else {
+    (void)home;
+    return next;
+  }
+}
+
 // Answers the upgrade request req over next; keepAlive lives as long as the WebSocket (a TLS context).
 template <class Next>
 Result<WebSocketPtr> acceptWebSocketOver(Next next, const http::request<http::buffer_body>& req, size_t readLimit,
-                                         const BecameWebSocket& became, std::shared_ptr<void> keepAlive) {
-  websocket::stream<Next> ws(std::move(next));
+                                         const BecameWebSocket& became, std::shared_ptr<void> keepAlive,
+                                         asio::io_context* home = nullptr) {
+  websocket::stream<Next> ws(movedTo(std::move(next), home));
   configureWebSocket(ws);
   ws.read_message_max(readLimit);
   beast::error_code ec;
@@ -43,8 +68,8 @@ class BeastServerStream : public ServerStream {
     return next_.write_some(buffers, ec);
   }
   Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
-                                       const BecameWebSocket& became) override {
-    return acceptWebSocketOver(std::move(next_), req, readLimit, became, keepAlive_);
+                                       const BecameWebSocket& became, asio::io_context* home) override {
+    return acceptWebSocketOver(std::move(next_), req, readLimit, became, keepAlive_, home);
   }
 
  protected:

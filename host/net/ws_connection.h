@@ -91,6 +91,16 @@ class Connection final : public MessagePort, public std::enable_shared_from_this
     onIo([bytes](Connection& c) { c.ws_.read_message_max(bytes); });
   }
 
+  void keepAlive(std::chrono::milliseconds idleLimit) {
+    onIo([idleLimit](Connection& c) {
+      websocket::stream_base::timeout t{};
+      t.handshake_timeout = websocket::stream_base::none();
+      t.idle_timeout = idleLimit;
+      t.keep_alive_pings = true;
+      c.ws_.set_option(t);
+    });
+  }
+
   Error send(SharedMessage message, Limit limit) {
     auto done = std::make_shared<std::promise<Error>>();
     auto result = done->get_future();
@@ -411,13 +421,18 @@ void ChainWaker<Next>::wake() {
   if (auto owner = owner_.lock()) asio::post(owner->ioc(), [owner] { owner->pull(); });
 }
 
-// The WebSocket handed out: the connection, and the I/O thread it runs on when that is not serverIo()'s.
+// The WebSocket handed out: the connection, and the I/O thread it runs on when it is a dialled one.
 template <class Next>
 class AsioWebSocket final : public WebSocket, public Forwardable {
  public:
   AsioWebSocket(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, std::shared_ptr<void> keepAlive)
       : keepAlive_(std::move(keepAlive)), io_(std::move(io)) {
-    conn_ = std::make_shared<Connection<Next>>(io_ ? io_->ioc() : serverIo(), std::move(ws));
+    // An accepted connection runs on the context its socket was made on.
+    asio::io_context& ioc =
+        io_ ? io_->ioc()
+            : static_cast<asio::io_context&>(
+                  asio::query(beast::get_lowest_layer(ws).get_executor(), asio::execution::context));
+    conn_ = std::make_shared<Connection<Next>>(ioc, std::move(ws));
     conn_->start();
   }
 
@@ -429,6 +444,7 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   Result<Message> read() override { return conn_->read(); }
 
   void setReadLimit(size_t bytes) override { conn_->setReadLimit(bytes); }
+  void keepAlive(std::chrono::milliseconds idleLimit) override { conn_->keepAlive(idleLimit); }
   void takeEarly(std::function<bool(const Message&)> fn) override { conn_->takeEarly(std::move(fn)); }
 
   Error send(SharedMessage message, Limit limit) override { return conn_->send(std::move(message), limit); }
@@ -437,6 +453,7 @@ class AsioWebSocket final : public WebSocket, public Forwardable {
   std::shared_ptr<Waker> waker() override { return conn_->waker(); }
   std::weak_ptr<MessagePort> messagePort() const override { return conn_; }
   std::shared_ptr<IoThread> ioThread() const override { return io_; }
+  asio::io_context& ioContext() const override { return conn_->ioc(); }
 
   void close(int status, std::string_view reason) override { conn_->close(status, reason); }
   void closeNow() override { conn_->closeNow(); }

@@ -41,14 +41,23 @@ class MessagePort {
 };
 
 class IoThread;
+}  // namespace host::net::detail
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace host::net::detail {
 
 // A WebSocket that can forward on its I/O thread. The port lives as long as the connection's I/O.
 class Forwardable {
  public:
   virtual ~Forwardable() = default;
   virtual std::weak_ptr<MessagePort> messagePort() const = 0;
-  // The thread of a dialled connection; empty for an accepted one, which runs on serverIo()'s.
+  // The thread of a dialled connection; empty for an accepted one, which runs on a server I/O thread.
   virtual std::shared_ptr<IoThread> ioThread() const = 0;
+  // The io_context its socket work runs on, dialled or accepted.
+  virtual boost::asio::io_context& ioContext() const = 0;
 };
 
 // Passes every message from reads on to, one in flight, until either fails; gives that error.

@@ -20,4 +20,8 @@ Error replacePrivateFile(const std::string& path, std::string_view data);
 // mode creates files; an existing file keeps its permissions. Not inherited by children. Null on failure.
 std::FILE* openPrivateFile(const std::string& path, const char* mode);
 
+// Makes an existing file the current user's alone, as if it had been created so (for files another library
+// created, such as a database and its side files).
+Error restrictToOwner(const std::string& path);
+
 }  // namespace host::platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/strings.h"
 #include "net/http.h"
 #include "platform/local_time.h"
 #include "platform/private_file.h"
@@ -52,7 +53,8 @@ void logAccess(const net::Request& r) {
   }
   std::FILE* f = openAccessLog(accessLogPath());
   if (!f) return;
-  std::string line = rec.Time + "\t" + rec.Phone + "\t" + rec.What + "\n";
+  // One record a line, tab-separated: a phone's name is the phone's to choose, so its controls are written out.
+  std::string line = rec.Time + "\t" + escapeControls(rec.Phone) + "\t" + rec.What + "\n";
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
 }

@@ -13,6 +13,7 @@
 #include "relay/access_log.h"
 #include "relay/admission.h"
 #include "relay/phones.h"
+#include "relay/quick_tunnel.h"
 #include "relay/relay_state.h"
 #include "relay/relay_times.h"
 
@@ -34,7 +35,7 @@ const char* const pageHead =
     "<h2>我的手機</h2>"
     "<p>手機用跟這台電腦同一個 Google 帳號登入，這台電腦就會自動出現（右下角小圖示 →「用帳號登入」）。</p>"
     "<h2>分享給朋友</h2>"
-    "<p>產生一組 6 位數分享碼給朋友，朋友在 App「新增電腦 → 朋友給我分享碼」輸入就能連，"
+    "<p>產生一組分享碼給朋友，朋友在 App「新增電腦 → 朋友給我分享碼」輸入就能連，"
     "<b>24 小時後自動失效</b>。</p>"
     "<form method=post action=\"/local/manage?share=view\" style=\"display:inline\"><button>只能看</button></form> "
     "<form method=post action=\"/local/manage?share=control\" style=\"display:inline\"><button>可以操作</button></form>";
@@ -96,6 +97,7 @@ void writePage(net::Response& w, const std::string& shown) {
     else
       page += "<p>連不上雲端，請稍後再試</p>";
   }
+  if (quickTunnelOffInThisBuild()) page += "<p>快速通道：這個版本沒有（未設定檢查碼），手機都走雲端中繼</p>";
   page += "<h2>連過的手機</h2><table><tr><th>名稱</th><th>權限</th><th>加入時間</th><th></th></tr>";
   if (phones.empty()) page += "<tr><td colspan=4>還沒有手機連過</td></tr>";
   std::int64_t now = nowMillis();

@@ -1,5 +1,6 @@
 #include "relay/quick_tunnel.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -21,6 +22,8 @@
 namespace host {
 
 namespace {
+
+std::atomic<bool> offInThisBuild{false};
 
 // Fetches the client beside its place and moves it there only once its digest matches: the tools folder
 // never holds a program that was not checked, not even when the host ends half-way.
@@ -105,14 +108,23 @@ quickTunnelSetup quickTunnelDefaults() {
 
 void quickTunnelLoop() { quickTunnelLoop(quickTunnelDefaults()); }
 
+bool quickTunnelOffInThisBuild() { return offInThisBuild; }
+
 void quickTunnelLoop(const quickTunnelSetup& setup) {
   if (setup.relay.empty()) return;
+  offInThisBuild = false;
   const std::string path = platform::joinPath(setup.tools, std::string("cloudflared") + platform::exeSuffix);
   for (int attempt = 0; !setup.stop->done(); ++attempt) {
     if (platform::fileExists(path)) {
       // A client left running by an earlier host would hold a second tunnel to this PC.
       platform::killExeAt("cloudflared", path);
       runClient(setup, path);
+      return;
+    }
+    if (setup.release.sha256.empty()) {
+      // Nothing downloaded could be checked, so nothing is downloaded: 55 MB every 10 minutes for a refusal.
+      offInThisBuild = true;
+      logLine(kQuickTunnelNoDigest);
       return;
     }
     if (attempt > 0 && setup.stop->waitFor(relayTimes().downloadRetry)) return;

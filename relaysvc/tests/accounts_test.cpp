@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "relay_fixture.h"
 #include "webapp/web_files.h"
 
@@ -91,11 +94,72 @@ TEST_F(AccountsTest, FiveWrongCodesBlockTheAddressEvenForARightCode) {
   EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 24)}}).status, 200);
 }
 
-TEST_F(AccountsTest, TwoHundredWrongCodesInAllBlockEveryone) {
-  for (int i = 0; i < 200; ++i)
-    ASSERT_EQ(call("POST", "/api/phone/pair", {{"code", "x"}}, "", "10.1." + std::to_string(i / 4) + ".1").status,
+TEST_F(AccountsTest, ManyAddressesUseUpOnlyTheirOwnBudgets) {
+  // 190 wrong codes from 38 addresses: each of them is blocked, nobody else is.
+  for (int i = 0; i < 190; ++i)
+    ASSERT_EQ(call("POST", "/api/phone/pair", {{"code", "x"}}, "", "10.1." + std::to_string(i / 5) + ".1").status,
+              400)
+        << i;
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "10.1.0.1").status, 429);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "10.2.0.1").status, 200);
+  std::string session = signIn("amy");
+  EXPECT_EQ(call("POST", "/api/account/bind", {{"code", code("owner", 0)}}, session, "10.2.0.2").status, 200);
+}
+
+TEST_F(AccountsTest, AnIpv6NetworkCountsAsOneClient) {
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(call("POST", "/api/phone/pair", {{"code", "x"}}, "", "2001:db8:5:7::" + std::to_string(i + 1)).status,
               400);
-  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "10.2.0.1").status, 429);
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "2001:db8:5:7:ffff::9").status, 429)
+      << "another address of the same /64";
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "2001:db8:5:8::1").status, 200)
+      << "the next /64";
+  EXPECT_EQ(call("POST", "/api/phone/pair", {{"code", code("view", 1)}}, "", "::ffff:10.1.0.1").status, 200)
+      << "an IPv4 address mapped into IPv6 counts as that address";
+}
+
+TEST_F(AccountsTest, AnAttackOnOneAccountFromManyAddressesLeavesOthersSigningIn) {
+  ASSERT_FALSE(relay.store->addAccount("amy", "right"));
+  ASSERT_FALSE(relay.store->addAccount("ben", "his"));
+  // 20 wrong passwords for amy from 20 addresses use up her account's budget, not the relay's.
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(call("POST", "/api/account/login", {{"account", "amy"}, {"password", "guess"}}, "",
+                   "10.3." + std::to_string(i) + ".1")
+                  .status,
+              401);
+  EXPECT_EQ(call("POST", "/api/account/login", {{"account", "amy"}, {"password", "right"}}, "", "10.4.0.1").status,
+            429);
+  EXPECT_EQ(call("POST", "/api/account/login", {{"account", "ben"}, {"password", "his"}}, "", "10.3.0.1").status,
+            200)
+      << "the attackers' own addresses are not used up by 1 wrong try each";
+  EXPECT_EQ(call("POST", "/api/account/login", {{"account", "ben"}, {"password", "his"}}, "", "10.4.0.2").status, 200);
+  relay.clock.advance(10 * 60 * 1000);
+  EXPECT_EQ(call("POST", "/api/account/login", {{"account", "amy"}, {"password", "right"}}, "", "10.4.0.1").status,
+            200);
+}
+
+TEST_F(AccountsTest, AWrongPasswordAndAnUnknownAccountTakeTheSameTime) {
+  ASSERT_FALSE(relay.store->addAccount("amy", "right"));
+  auto median = [&](const std::string& account, int base) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      auto r = call("POST", "/api/account/login", {{"account", account}, {"password", "guess"}}, "",
+                    "10.5." + std::to_string(base + i) + ".1");
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(r.status, 401);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[2];
+  };
+  // Alternated, so that a change of the machine's load falls on both alike.
+  double known = 0, unknown = 0;
+  for (int round = 0; round < 2; ++round) {
+    known += median("amy", round * 20);
+    unknown += median("nobody-" + std::to_string(round), round * 20 + 10);
+  }
+  EXPECT_GT(unknown, known * 0.8) << "known " << known << " ms, unknown " << unknown << " ms";
+  EXPECT_LT(unknown, known * 1.25) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 
 TEST_F(AccountsTest, SignInIsLimitedLikewiseAndSessionsLastThirtyDays) {

@@ -108,7 +108,7 @@ TEST_F(CtlTest, PairCodesFollowTheirRules) {
     ASSERT_EQ(answer["t"], "paircode") << c.what;
     EXPECT_EQ(answer["ttl"], 600);
     std::string code = answer["code"];
-    EXPECT_EQ(code.size(), 6u);
+    EXPECT_EQ(code.size(), 9u) << code;  // "XXXX-XXXX"
     auto taken = relay.store->takePairCode(code, relay.clock.now(), c.answered && c.role == "owner");
     ASSERT_TRUE(taken) << c.what;
     EXPECT_EQ(taken->role, c.answered ? c.role : "control") << c.what;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/strings.h"
 #include "platform/system.h"
 #include "relay_fixture.h"
 
@@ -111,6 +112,8 @@ std::string report(const std::string& hostId, size_t items, size_t textBytes = 3
   return host::jsonWrite({{"hostId", hostId}, {"items", list}});
 }
 
+std::map<std::string, std::string> as(const Store::NewHost& h) { return {{"Authorization", "Bearer " + h.secret}}; }
+
 TEST(AddErr, StoresReportsWithinTheirBounds) {
   RelayFixture relay;
   auto h = relay.registerHost();
@@ -121,7 +124,7 @@ TEST(AddErr, StoresReportsWithinTheirBounds) {
     int stored;
   } cases[] = {
       {"two items", report(h.hostId, 2), 200, 2},
-      {"unknown host", report("0123456789abcdef0123456789abcdef", 1), 404, 0},
+      {"another host's id", report("0123456789abcdef0123456789abcdef", 1), 401, 0},
       {"300 KiB", report(h.hostId, 1, 300 * 1024), 413, 0},
       {"501 items", report(h.hostId, 501), 413, 0},
       {"500 items", report(h.hostId, 500), 200, 500},
@@ -132,7 +135,7 @@ TEST(AddErr, StoresReportsWithinTheirBounds) {
   };
   std::int64_t total = 0;
   for (const auto& c : cases) {
-    auto got = relay.post("/api/adderr", c.body);
+    auto got = relay.post("/api/adderr", c.body, as(h));
     EXPECT_EQ(got.status, c.status) << c.what;
     if (c.status == 200) {
       EXPECT_EQ(got.body, R"({"ok":true})");
@@ -146,14 +149,37 @@ TEST(AddErr, StoresReportsWithinTheirBounds) {
   EXPECT_EQ(sqlText(row[4]), "Fernpost");
 }
 
+TEST(AddErr, OnlyTheHostsOwnSecretMayReport) {
+  RelayFixture relay;
+  auto h = relay.registerHost(), other = relay.registerHost();
+  Phone friendPhone{std::string(64, 'f'), "friend", "view", "", "d", 0, 0};
+  ASSERT_FALSE(relay.store->addPhone(h.hostId, friendPhone));
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> headers;
+  } refused[] = {
+      {"no secret", {}},
+      {"a friend's token", {{"Authorization", "Bearer " + friendPhone.token}}},
+      {"another host's secret", as(other)},
+      {"the secret without Bearer", {{"Authorization", h.secret}}},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), c.headers).status, 401) << c.what;
+    EXPECT_EQ(relay.post("/api/adderr?k=" + friendPhone.token, report(h.hostId, 1), c.headers).status, 401) << c.what;
+  }
+  EXPECT_EQ(relay.store->errorCount(h.hostId), 0);
+  EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), as(h)).status, 200);
+  EXPECT_EQ(relay.store->errorCount(h.hostId), 1);
+}
+
 TEST(AddErr, SixtyPostsAnHourPerHost) {
   RelayFixture relay;
   auto h = relay.registerHost(), other = relay.registerHost();
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(relay.post("/api/adderr", report(h.hostId, 1)).status, 200) << i;
-  EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1)).status, 429);
-  EXPECT_EQ(relay.post("/api/adderr", report(other.hostId, 1)).status, 200);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(relay.post("/api/adderr", report(h.hostId, 1), as(h)).status, 200) << i;
+  EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), as(h)).status, 429);
+  EXPECT_EQ(relay.post("/api/adderr", report(other.hostId, 1), as(other)).status, 200);
   relay.clock.advance(3600 * 1000);
-  EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1)).status, 200);
+  EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), as(h)).status, 200);
 }
 
 TEST(Logs, NameMethodPathStatusAndHostButNoSecret) {
@@ -179,6 +205,20 @@ TEST(Logs, NameMethodPathStatusAndHostButNoSecret) {
   EXPECT_EQ(log.find(h.secret), std::string::npos);
   EXPECT_EQ(log.find(newSecret), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST(Logs, APathCannotForgeALine) {
+  host::test::TempFolder folder;
+  std::string logFile = folder.path() + "/relay.log";
+  RelayFixture relay;
+  ASSERT_FALSE(host::setLogFile(logFile));
+  relay.get("/h/x%0A00:00:00%20POST%20/api/host/register%20200%20-%09%1b%7f/ws");
+  relay.get("/web/a%0D%0Ab");
+  host::setLogToStderr();
+  auto lines = host::split(host::platform::readFile(logFile).value, '\n', false);
+  ASSERT_EQ(lines.size(), 2u) << host::platform::readFile(logFile).value;
+  EXPECT_EQ(lines[0].substr(9), "GET /h/x\\n00:00:00 POST /api/host/register 200 -\\t\\x1b\\x7f/ws 401 -");
+  EXPECT_EQ(lines[1].substr(9), "GET /web/a\\r\\nb 404 -");
 }
 
 }  // namespace

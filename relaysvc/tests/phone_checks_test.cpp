@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "phone_checks.h"
+#include "tunnel_reply.h"
 
 namespace relay {
 namespace {
@@ -67,6 +68,36 @@ TEST(PhoneChecks, SplitsHostIdAndPath) {
   EXPECT_TRUE(splitPhonePath("/h/abc/", id, rest));
   EXPECT_EQ(rest, "/");
   for (const char* bad : {"/h/abc", "/h//ws", "/x/abc/ws", "/h"}) EXPECT_FALSE(splitPhonePath(bad, id, rest)) << bad;
+}
+
+}  // namespace
+}  // namespace relay
+
+namespace relay {
+namespace {
+
+TEST(TunnelReply, AHeadCarriesAStatusAReplyCanHaveAndNoHeaderBreak) {
+  struct Case {
+    const char* text;
+    bool binary;
+    int status;  // 0: no head
+  } cases[] = {
+      {R"({"t":"head","status":200,"ctype":"text/html"})", false, 200},
+      {R"({"t":"head","status":599})", false, 599},
+      {R"({"t":"head","status":200})", true, 0},
+      {R"({"t":"head","status":1000})", false, 0},
+      {R"({"t":"head","status":99})", false, 0},
+      {R"({"t":"head","status":"200"})", false, 0},
+      {R"({"t":"head","status":200,"ctype":"text/html\r\nSet-Cookie: a=b"})", false, 0},
+      {R"({"t":"end"})", false, 0},
+      {"not json", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto head = parseTunnelHead(c.text, c.binary);
+    EXPECT_EQ(head ? head->status : 0, c.status) << c.text;
+  }
+  EXPECT_TRUE(isTunnelEnd(R"({"t":"end"})", false));
+  EXPECT_FALSE(isTunnelEnd(R"({"t":"end"})", true)) << "a body piece that happens to read like the end";
 }
 
 }  // namespace

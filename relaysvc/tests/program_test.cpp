@@ -8,6 +8,7 @@
 #include "net/tcp_listen.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "stalled_client.h"
 #include "test_folder.h"
 
 namespace relay {
@@ -72,7 +73,7 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
   relay.process = host::platform::startProcess(cmd).value;
   ASSERT_TRUE(relay.process);
   for (int i = 0; i < 500 && relay.port == 0; ++i) {
-    auto text = host::platform::readFile(ready);
+    auto text = host::platform::readFile(ready);  // written once the port is open
     if (text.ok() && !text.value.empty() && text.value.back() == '\n') relay.port = std::stoi(text.value);
     if (relay.port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -100,6 +101,41 @@ TEST(Program, AccountsFromTheCommandLineAndTheServiceOnAPortFromTheReadyFile) {
   auto moved = post("http://127.0.0.1:" + std::to_string(control) + "/clock?advance=600000", "");
   EXPECT_EQ(moved.status, 200);
   EXPECT_EQ(post(base + "/api/phone/pair", R"({"code":"999999"})").status, 400);
+}
+
+TEST(Program, ConnectionsPastTheCapAreAnswered503) {
+  host::test::TempFolder folder;
+  const std::string ready = folder.path() + "/ready";
+  host::platform::ProcessSpec cmd;
+  cmd.program = relayProgram();
+  cmd.args = {"--listen", "127.0.0.1:0", "--db", folder.path() + "/relay.db", "--ready-file", ready,
+              "--max-connections", "3"};
+  cmd.output = host::platform::OutputMode::Discard;
+  RunningRelay relay;
+  relay.process = host::platform::startProcess(cmd).value;
+  ASSERT_TRUE(relay.process);
+  for (int i = 0; i < 500 && relay.port == 0; ++i) {
+    auto text = host::platform::readFile(ready);
+    if (text.ok() && !text.value.empty() && text.value.back() == '\n') relay.port = std::stoi(text.value);
+    if (relay.port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(relay.port, 0);
+  std::vector<std::unique_ptr<host::test::StalledClient>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<host::test::StalledClient>(relay.port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  host::test::StalledClient extra(relay.port);
+  auto out = extra.waitClosed(std::chrono::seconds(5));
+  EXPECT_TRUE(out.closed);
+  EXPECT_EQ(out.received.rfind("HTTP/1.1 503", 0), 0u) << out.received;
+  EXPECT_NE(out.received.find("連線太多了"), std::string::npos) << out.received;
+  held.clear();
+  host::net::HttpCall call;
+  call.url = "http://127.0.0.1:" + std::to_string(relay.port) + "/version.json";
+  call.timeout = std::chrono::seconds(5);
+  int status = 0;
+  for (int i = 0; i < 100 && (status = host::net::httpDo(call).value.status) != 404; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(status, 404) << "served again once the others left";
 }
 
 }  // namespace

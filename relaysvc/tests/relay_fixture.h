@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,10 +33,12 @@ struct RelayFixture {
   }
   ~RelayFixture() { server.reset(); }
 
-  host::net::HttpReply post(const std::string& target, const std::string& body) {
+  host::net::HttpReply post(const std::string& target, const std::string& body,
+                            const std::map<std::string, std::string>& headers = {}) {
     host::net::HttpCall call;
     call.method = "POST";
     call.url = server->url(target);
+    for (const auto& [k, v] : headers) call.headers[k] = v;
     call.headers["Content-Type"] = "application/json";
     call.body = body;
     call.timeout = std::chrono::seconds(10);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "pair_code_text.h"
+#include "platform/system.h"
 #include "secrets.h"
 #include "store.h"
 #include "test_folder.h"
@@ -20,7 +26,7 @@ TEST_F(StoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
   auto again = Store::open(path);
   ASSERT_TRUE(again.ok()) << again.err.text();
   auto& db = again.value->db();
-  EXPECT_EQ(sqlInt(db.query("PRAGMA user_version").value.at(0).at(0)), 1);
+  EXPECT_EQ(sqlInt(db.query("PRAGMA user_version").value.at(0).at(0)), 2);
   EXPECT_EQ(sqlText(db.query("PRAGMA journal_mode").value.at(0).at(0)), "wal");
   EXPECT_EQ(sqlInt(db.query("PRAGMA foreign_keys").value.at(0).at(0)), 1);
   EXPECT_TRUE(again.value->findHost(made.value.hostId));
@@ -41,13 +47,12 @@ TEST_F(StoreTest, HostIdsAndSecretsAreRandomHexAndOnlyTheSecretsDigestIsKept) {
   EXPECT_FALSE(store->checkHost(a.hostId, ""));
 }
 
-TEST_F(StoreTest, PairCodesAreSixDigitsSingleUseAndExpire) {
+TEST_F(StoreTest, PairCodesAreEightLettersSingleUseAndExpire) {
   auto h = store->addHost("pc").value;
   PairCode req{"", h.hostId, "view", 24, false};
   auto code = store->newPairCode(req, 1000, 600000);
   ASSERT_TRUE(code.ok());
-  EXPECT_EQ(code.value.size(), 6u);
-  EXPECT_EQ(code.value.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(code.value, std::regex("[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}"))) << code.value;
   auto taken = store->takePairCode(code.value, 2000, false);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->hostId, h.hostId);
@@ -59,6 +64,80 @@ TEST_F(StoreTest, PairCodesAreSixDigitsSingleUseAndExpire) {
   EXPECT_FALSE(store->takePairCode(late, 601001, false)) << "expired";
   auto edge = store->newPairCode(req, 1000, 600000).value;
   EXPECT_TRUE(store->takePairCode(edge, 601000, false)) << "valid up to its last millisecond";
+}
+
+TEST(PairCodeText, TypedFormsMeetTheirCode) {
+  struct Case {
+    const char* typed;
+    const char* canonical;
+  } cases[] = {
+      {"ABCD-EFGH", "ABCDEFGH"}, {"abcdefgh", "ABCDEFGH"}, {" abcd efgh ", "ABCDEFGH"},
+      {"0OoI-iLl1", "00011111"}, {"123456", "123456"},     {"ABCD-EFGU", ""},
+      {"ABCD_EFGH", ""},         {"", ""},                 {"ABCD\nEFGH", ""},
+      {"0123456789ABCDEFGHJKMNPQRSTVWXYZ0", ""},  // longer than any code
+  };
+  for (const auto& c : cases) EXPECT_EQ(canonicalPairCode(c.typed), c.canonical) << c.typed;
+  EXPECT_EQ(pairCodeDigest("abcd-efgh"), sha256Hex("ABCDEFGH"));
+}
+
+TEST_F(StoreTest, CodesAreTakenAsTypedAndKeptOnlyAsDigests) {
+  auto h = store->addHost("pc").value;
+  auto code = store->newPairCode({"", h.hostId, "control", 1, false}, 0, 600000).value;
+  std::string typed = code;
+  typed.erase(typed.find('-'), 1);
+  for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto kept = store->db().query("SELECT code_sha256 FROM pair_codes").value;
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(sqlText(kept[0][0]), pairCodeDigest(code));
+  // Neither form of the code is anywhere in the database's files.
+  const std::string bare = canonicalPairCode(code);
+  for (const char* suffix : {"", "-wal"}) {
+    auto bytes = host::platform::readFile(path + suffix);
+    ASSERT_TRUE(bytes.ok()) << suffix;
+    EXPECT_EQ(bytes.value.find(bare), std::string::npos) << suffix;
+    EXPECT_EQ(bytes.value.find(code), std::string::npos) << suffix;
+  }
+  EXPECT_TRUE(store->takePairCode(typed, 1, false)) << typed;
+}
+
+TEST_F(StoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
+  auto h = store->addHost("pc").value;
+  auto& db = store->db();
+  // The database as the former version left it: codes in clear under "code", user_version 1.
+  ASSERT_TRUE(db.run("ALTER TABLE pair_codes RENAME COLUMN code_sha256 TO code").ok());
+  ASSERT_TRUE(db.run("INSERT INTO pair_codes(code, host_id, role, hours, transfer, expires) VALUES(?, ?, ?, ?, ?, ?)",
+                     {std::string("042917"), h.hostId, std::string("view"), std::int64_t{24}, std::int64_t{0},
+                      std::int64_t{600000}})
+                  .ok());
+  ASSERT_TRUE(db.run("PRAGMA user_version=1").ok());
+  store.reset();
+  store = Store::open(path).value;
+  ASSERT_TRUE(store);
+  auto rows = store->db().query("SELECT code_sha256 FROM pair_codes").value;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(sqlText(rows[0][0]), sha256Hex("042917"));
+  EXPECT_EQ(sqlInt(store->db().query("PRAGMA user_version").value.at(0).at(0)), 2);
+  auto taken = store->takePairCode("042917", 1000, false);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->hostId, h.hostId);
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreOwnerOnly) {
+  auto h = store->addHost("pc").value;
+  ASSERT_TRUE(store->newPairCode({"", h.hostId, "view", 1, false}, 0, 600000).ok());
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+  // Files an earlier run left readable to all are mended at the next start.
+  store.reset();
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0644);
+  store = Store::open(path).value;
+  ASSERT_TRUE(store);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
 }
 
 TEST_F(StoreTest, LiveCodesAreUnique) {

@@ -44,5 +44,20 @@ TEST(Split, KeepsOrDropsEmptyPieces) {
   EXPECT_EQ(fields("  emulator-5554\tdevice \n"), (std::vector<std::string>{"emulator-5554", "device"}));
 }
 
+TEST(EscapeControls, WritesOutEveryControlCharacterAndNothingElse) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"AlicePhone\t重新開機電腦", "AlicePhone\\t重新開機電腦"},
+      {"x\n00:00:00 POST /api/host/register 200", "x\\n00:00:00 POST /api/host/register 200"},
+      {"a\rb", "a\\rb"},
+      {std::string("n\0l", 3), "n\\x00l"},
+      {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
+      {"plain \\n text, ünïcode", "plain \\n text, ünïcode"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControls(c.in), c.out) << c.out;
+}
+
 }  // namespace
 }  // namespace host

@@ -55,7 +55,7 @@ TEST_F(AddErrTest, SendsNewReportableRecordsOnce) {
   ASSERT_EQ(server_.reports().size(), 1u);
   EXPECT_EQ(server_.reports()[0],
             R"({"hostId":"H","items":[{"t":100,"t0":5,"n":1,"v":"1.0","m":"say \"hi\"","c":"\u003cc\u003e","e":"x"}]})");
-  EXPECT_EQ(server_.reportPaths()[0], "/relay/api/adderr application/json");
+  EXPECT_EQ(server_.reportPaths()[0], "/relay/api/adderr application/json Bearer s");
   EXPECT_EQ(platform::readFile(dataFile("adderr_state.json")).value, R"({"x|5":true})");
   EXPECT_TRUE(log.has("插件錯誤回報：送出 1 筆（" + savedVariables("ACC1") + "）"));
 
@@ -94,7 +94,7 @@ TEST_F(AddErrTest, OneReportPerFileAndATrailingSlashIsDropped) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_TRUE(contains(reports[0], R"("e":"a")") && contains(reports[0], R"("e":"a2")"));
   EXPECT_TRUE(contains(reports[1], R"("e":"b")"));
-  for (const auto& path : server_.reportPaths()) EXPECT_EQ(path, "/relay/api/adderr application/json");
+  for (const auto& path : server_.reportPaths()) EXPECT_EQ(path, "/relay/api/adderr application/json Bearer s");
   EXPECT_EQ(platform::readFile(dataFile("adderr_state.json")).value, R"({"a2|1":true,"a|1":true,"b|1":true})");
 }
 

@@ -65,7 +65,8 @@ class GameServer {
       std::string body = readWholeBody(r);
       lock.lock();
       reports_.push_back(body);
-      reportPaths_.push_back(path + " " + r.header("Content-Type").value_or(""));
+      reportPaths_.push_back(path + " " + r.header("Content-Type").value_or("") + " " +
+                             r.header("Authorization").value_or(""));
       lock.unlock();
       net::replyText(w, reportStatus_, "stored");
     } else {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -6,6 +7,7 @@
 
 #include <regex>
 
+#include "base/strings.h"
 #include "platform/system.h"
 #include "relay/admission.h"
 #include "relay/guard_fixture.h"
@@ -137,6 +139,24 @@ TEST_F(GuardTest, RecordsWhatAdmittedPhonesDo) {
   ASSERT_EQ(::stat(accessLogPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "what phones did is for the PC's user alone";
 #endif
+}
+
+TEST_F(GuardTest, APhoneNameCannotForgeRecordsInTheAccessLog) {
+  setTokens({"evil"});
+  setPhones({phone("evil", "AlicePhone\t重新開機電腦\n01-01 00:00:00\tBob\r", "control")});
+  {
+    std::lock_guard lock(phoneMu);
+    accessList.clear();
+  }
+  platform::removeFile(accessLogPath());
+  get("/api/power?k=evil", "Cf-Ray: 1\r\n");
+  auto log = platform::readFile(accessLogPath());
+  ASSERT_TRUE(log.ok()) << log.err.text();
+  ASSERT_EQ(std::count(log.value.begin(), log.value.end(), '\n'), 1) << log.value;
+  auto cells = split(log.value.substr(0, log.value.size() - 1), '\t');
+  ASSERT_EQ(cells.size(), 3u) << log.value;
+  EXPECT_EQ(cells[1], "AlicePhone\\t重新開機電腦\\n01-01 00:00:00\\tBob\\r");
+  EXPECT_EQ(cells[2], "開關機");
 }
 
 TEST_F(GuardTest, KeepsTheLast300Records) {

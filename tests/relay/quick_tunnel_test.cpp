@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "relay/manage_page.h"
 #include "relay/phones.h"
 #include "relay/quick_tunnel.h"
 #include "relay/relay_state.h"
@@ -288,7 +289,6 @@ TEST_F(QuickTunnel, FailedDownloadLeavesNothingAndIsTriedAgainAfterTheWait) {
   } cases[] = {
       {"status 404", "/missing", server.digest(), "HTTP 404"},
       {"wrong digest", "/client", wrong, "SHA-256 mismatch: got " + server.digest() + ", want " + wrong},
-      {"no digest known", "/client", "", "no SHA-256 digest is known for cloudflared 2026.11.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,6 +304,26 @@ TEST_F(QuickTunnel, FailedDownloadLeavesNothingAndIsTriedAgainAfterTheWait) {
     EXPECT_GE(hits[before + 1] - hits[before], relayTimes().downloadRetry);
     EXPECT_TRUE(toolFiles().empty()) << ::testing::PrintToString(toolFiles());
   }
+}
+
+TEST_F(QuickTunnel, WithoutADigestNothingIsDownloadedAndThePageSaysSo) {
+  DownloadServer server;
+  auto done = std::async(std::launch::async, [s = setup(server.url("/client"), "")] { quickTunnelLoop(s); });
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the loop gives up at once";
+  EXPECT_TRUE(server.hits().empty());
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{kQuickTunnelNoDigest});
+  EXPECT_TRUE(toolFiles().empty());
+  EXPECT_TRUE(quickTunnelOffInThisBuild());
+  net::TestServer page{[](net::Response& w, net::Request& r) { handleManage(w, r); }};
+  auto got = net::httpDo({.url = page.url("/local/manage")});
+  ASSERT_TRUE(got.ok());
+  EXPECT_NE(got.value.body.find("快速通道：這個版本沒有"), std::string::npos) << got.value.body;
+
+  // A client put there by hand (or by a build with a digest) runs, and the note goes.
+  installClient(client_);
+  stop_->cancel();
+  quickTunnelLoop(setup());
+  EXPECT_FALSE(quickTunnelOffInThisBuild());
 }
 
 TEST_F(QuickTunnel, DownloadedClientWithTheRightDigestRuns) {

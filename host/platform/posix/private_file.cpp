@@ -66,4 +66,9 @@ std::FILE* openPrivateFile(const std::string& path, const char* mode) {
   return f;
 }
 
+Error restrictToOwner(const std::string& path) {
+  if (::chmod(path.c_str(), 0600) != 0) return posix::osError("chmod " + path, errno);
+  return {};
+}
+
 }  // namespace host::platform

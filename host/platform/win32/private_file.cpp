@@ -44,6 +44,7 @@ class OwnerOnly {
     return {};
   }
   SECURITY_ATTRIBUTES* attributes() { return &attrs_; }
+  SECURITY_DESCRIPTOR* descriptor() { return &sd_; }
 
  private:
   std::vector<unsigned char> user_;
@@ -124,6 +125,14 @@ std::FILE* openPrivateFile(const std::string& path, const char* mode) {
   std::FILE* f = _fdopen(fd, mode);
   if (!f) _close(fd);
   return f;
+}
+
+Error restrictToOwner(const std::string& path) {
+  OwnerOnly owner;
+  if (Error err = owner.init()) return err;
+  if (!SetFileSecurityW(win32::systemPath(path).c_str(), DACL_SECURITY_INFORMATION, owner.descriptor()))
+    return win32::osError("restrict " + path, GetLastError());
+  return {};
 }
 
 }  // namespace host::platform

@@ -106,7 +106,7 @@ class RelayServiceTest : public test::RelayTest {
       code = relayLiveCode();
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_EQ(code.size(), 6u);
+    ASSERT_EQ(code.size(), 9u) << code;  // "XXXX-XXXX", shown and passed on as the relay sent it
     auto paired = jsonRead(call("POST", service.url("/api/phone/pair"),
                                 jsonWrite(Json{{"code", code}, {"name", "phone"}, {"device", "d1"}}))
                                .body);
@@ -176,7 +176,7 @@ TEST_F(RelayServiceTest, OwnerBindsThePcOnTheAccountPageInABrowser) {
   }
   ASSERT_TRUE(status.ok());
   const std::string code = status.value.value("code", "");
-  ASSERT_EQ(code.size(), 6u) << status.value.dump();
+  ASSERT_EQ(code.size(), 9u) << status.value.dump();  // "XXXX-XXXX" reaches "#bind=" as it is
 
   auto run = test::runPage(service().url("/web/#bind=" + code),
                            {test::step::fill("[data-testid=signin-account]", account),
