@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "core/adb.h"
+#include "core/deadlines.h"
 #include "core/registry.h"
 
 namespace host {
@@ -47,9 +48,20 @@ std::vector<phoneLine> parsePhoneListing(const std::string& text) {
   return phones;
 }
 
-void refreshPhones() {
-  AdbOutput listing = adbRun({"devices", "-l"});
-  if (listing.err) return;
+linkStates parseLinkStates(const std::string& text) {
+  linkStates states;
+  for (const auto& line : split(text, '\n')) {
+    auto f = fields(line);
+    // Neither the heading nor adb's own notes ("* daemon started successfully") name a device.
+    if (f.size() < 2 || startsWith(f[0], "*") || startsWith(line, "List of devices")) continue;
+    states[f[0]] = f[1];
+  }
+  return states;
+}
+
+linkStates refreshPhones() {
+  AdbOutput listing = adbRunFor(deadlines().adbList, {"devices", "-l"});
+  if (listing.err) return {};
   for (const auto& phone : parsePhoneListing(listing.out)) {
     std::lock_guard lock(devMu);
     std::optional<int> numbered = phoneIndexes.indexFor(phone.serial);
@@ -69,6 +81,7 @@ void refreshPhones() {
     slot->Name = "📱 " + phone.name;
     slot->Phone = true;
   }
+  return parseLinkStates(listing.out);
 }
 
 }  // namespace host

@@ -118,11 +118,11 @@ void handlePower(net::Response& w, net::Request& r) {
   const bool mumu = isMuMuIndex(req.i);
   const int index = req.i;
   ConsoleOutput run = mumu ? mumuControl(index, op->second.mumu) : ldconsoleIdx(index, op->second.ld);
-  if (run.err) return replyFail(w, run.err.text() + " " + run.out);
+  if (run.err) return replyFail(w, run.err.text() + " " + std::string(trimSpace(run.out)));
   if (mumu) {
     int errcode = 0;
     if (auto doc = jsonRead(trimSpace(run.out)); doc.ok()) jsonField(doc.value, "errcode", errcode);
-    if (errcode != 0) return replyFail(w, run.out);
+    if (errcode != 0) return replyFail(w, std::string(trimSpace(run.out)));
     if (req.op == "fixadb") startTask("power-restart", [index] { restartMuMu(index); });
   } else if (req.op == "fixadb") {
     startTask("power-restart", [index] { restartLdPlayer(index); });
