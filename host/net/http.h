@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "net/server_limits.h"
 
 namespace host::net {
 
@@ -97,7 +98,9 @@ class Router {
   std::vector<Entry> entries_;
 };
 
-// An HTTP/1.1 server: each connection on a thread of its own; stalled clients are cut off (server_waits.h).
+// An HTTP/1.1 server. Each request runs on a thread of its own, taken from a pool of reused threads once its
+// header is in; a WebSocket's handler keeps its thread for the connection's life. Stalled clients are cut off
+// (server_waits.h); how many connections and request threads it takes is bounded by its limits.
 class HttpServer {
  public:
   explicit HttpServer(Handler handler);
@@ -113,6 +116,8 @@ class HttpServer {
   // Serves every connection over TLS with this certificate (chain, PEM) and key; call before serve(). Linux
   // only: elsewhere it fails.
   Error useTls(const std::string& certFile, const std::string& keyFile);
+  // Bounds connections and request threads (server_limits.h); call before serve(). Unbounded by default.
+  void setLimits(const ServerLimits& limits);
   // Accepts connections until close(); gives the error that ended accepting, or ServerClosed.
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.
@@ -123,6 +128,9 @@ class HttpServer {
   static constexpr const char* ServerClosed = "http: Server closed";
 
  private:
+  // Logs refused connections, at most once a minute.
+  void noteRefusal();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
