@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -87,23 +88,47 @@ class ConnectionControl final : public ClientConnection {
   bool served_ = false;
 };
 
-// Counts the connections being served, so their owner can wait for them to end and new ones can be refused
-// over the limit.
+// Counts the connections being served, so their owner can wait for them to end and new ones can be kept
+// within the limit. The kept-alive connections waiting for their next request are listed, oldest first: at
+// the limit the oldest of them gives its place to the newcomer, which costs its client a new connection at
+// most, before a newcomer is refused.
 struct ConnectionCount {
   std::mutex mu;
   std::condition_variable idle;
   size_t active = 0;
+  // Kept alive between requests, by the order in which they began waiting: the first is the oldest.
+  std::map<std::uint64_t, std::weak_ptr<ClientConnection>> waiting;
+  std::uint64_t nextWait = 0;
 
-  // Counts one more unless limit (0: none) connections are open already.
+  // Counts one more unless limit (0: none) connections are open already and none of them waits idle.
   bool enter(size_t limit) {
-    std::lock_guard lock(mu);
-    if (limit && active >= limit) return false;
-    ++active;
+    std::shared_ptr<ClientConnection> evicted;
+    {
+      std::lock_guard lock(mu);
+      while (limit && active >= limit && !waiting.empty() && !evicted) {
+        evicted = waiting.begin()->second.lock();
+        waiting.erase(waiting.begin());
+      }
+      if (limit && active >= limit && !evicted) return false;
+      ++active;
+    }
+    // Its slot comes back once its wait, woken by the shutdown, ends: the count may pass the limit briefly.
+    if (evicted) evicted->close();
     return true;
   }
   void leave() {
     std::lock_guard lock(mu);
     if (--active == 0) idle.notify_all();
+  }
+  std::uint64_t startWaiting(const std::shared_ptr<ClientConnection>& c) {
+    std::lock_guard lock(mu);
+    waiting.emplace(++nextWait, c);
+    return nextWait;
+  }
+  // Gone already when an eviction took it.
+  void stopWaiting(std::uint64_t id) {
+    std::lock_guard lock(mu);
+    waiting.erase(id);
   }
 };
 
@@ -123,6 +148,7 @@ struct Connection {
   Handler handler;
   std::shared_ptr<ConnectionCount> count;
   std::shared_ptr<RequestPool> pool;
+  std::uint64_t waitingAs = 0;  // its place among the connections waiting for their next request
 
   Connection(std::unique_ptr<ServerStream> s, const ServerWaits& w)
       : stream(std::move(s)),
@@ -452,8 +478,10 @@ void serveRequest(const ConnectionPtr& conn) {
   if (!reuse) return endConnection(conn);
   if (conn->buffer.size() > 0) return readHeader(conn);  // pipelined: it is here already
   // Kept alive: the first byte of the next request, within the idle limit.
+  conn->waitingAs = conn->count->startWaiting(conn->control);
   conn->watch.arm(conn->waits.idle);
   conn->stream->asyncFill(conn->buffer, [conn](const beast::error_code& ec) {
+    conn->count->stopWaiting(conn->waitingAs);
     if (conn->watch.disarm() || ec) return endConnection(conn);
     readHeader(conn);
   });

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The ways a client can ask more of the server than it gives: each is refused or ended, and the server
+// The ways clients can ask more of the server than it gives: each is refused or ended, and the server
 // answers its next client.
 TEST(ServerLimits, ConnectionsOverTheCapCodingsItCannotReadAndBodiesThatStop) {
   ServerWaits waits;
@@ -52,17 +52,27 @@ TEST(ServerLimits, ConnectionsOverTheCapCodingsItCannotReadAndBodiesThatStop) {
   test::StalledClient kept(server.port());
   kept.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_NE(kept.waitClosed(1s).received.find("got "), std::string::npos);
-
-  // With the third connection open, the fourth is over the cap: a short 503 at once, and closed.
   test::StalledClient third(server.port());
+
+  // At the cap, the connection waiting longest for its next request gives its place to the fourth.
   test::StalledClient fourth(server.port());
-  auto refused = fourth.waitClosed(2s);
+  auto evicted = kept.waitClosed(2s);
+  EXPECT_TRUE(evicted.closed) << "the idle kept-alive connection was closed for the newcomer";
+  EXPECT_EQ(evicted.received, "");
+  fourth.send("GET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(fourth.waitClosed(1s).received.find("got "), std::string::npos) << "the fourth is served";
+  // Now the fourth waits idle, the others owe their headers; one more evicts the fourth, the next is refused.
+  test::StalledClient fifth(server.port());
+  EXPECT_TRUE(fourth.waitClosed(2s).closed);
+  test::StalledClient sixth(server.port());
+  auto refused = sixth.waitClosed(2s);
   EXPECT_TRUE(refused.closed);
   EXPECT_EQ(refused.received.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.received;
   EXPECT_LT(refused.after, 1s);
-  // Two leave: new clients are served again.
+  // Those that owe headers leave: new clients are served again.
   third.socket().close();
   silent.socket().close();
+  fifth.socket().close();
   std::this_thread::sleep_for(100ms);
   struct Case {
     const char* name;
