@@ -93,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       adbDevices d = splitAdbDevices(text);
       for (const auto& serial : d.offline)
         if (!d.listed.count(serial)) std::abort();
+      // The same listing read for each serial's link state: a serial and a state, neither blank nor spaced.
+      for (const auto& [serial, state] : parseLinkStates(std::string(text)))
+        if (serial.empty() || state.empty() || serial.find_first_of(" \t\r\n") != std::string::npos ||
+            state.find_first_of(" \t\r\n") != std::string::npos)
+          std::abort();
       break;
     }
     case 5:

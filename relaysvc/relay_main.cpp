@@ -80,10 +80,14 @@ int relayMain(const std::vector<std::string>& args) {
   const unsigned cores = std::thread::hardware_concurrency();
   host::net::setServerIoThreads(o.ioThreads > 0 ? o.ioThreads : static_cast<int>(cores ? cores : 1));
   Service service(*store.value, clock, settings);
-  // The host's own server fits: a thread per connection suits the blocking pumps, and "/h/" is routed by prefix
+  // The host's own server fits: a request thread each (the pool is unbounded here) suits the blocking pumps, the
+  // cap on connections is its limits' own, and "/h/" is routed by prefix
   // in Service::route, so the exact-path Router is not used and host/net needs no addition.
   host::net::HttpServer server([&](host::net::Response& w, host::net::Request& r) { service.serve(w, r); });
-  server.limitConnections(o.maxConnections, busyReply());
+  host::net::ServerLimits limits;
+  limits.connections = o.maxConnections > 0 ? static_cast<size_t>(o.maxConnections) : 0;
+  limits.refusal = busyReply();
+  server.setLimits(limits);
   if (!o.tlsCert.empty()) {
     if (Error err = server.useTls(o.tlsCert, o.tlsKey)) host::logFatal(err.text());
   }

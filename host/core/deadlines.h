@@ -17,6 +17,9 @@ struct childDeadlines {
   std::chrono::milliseconds adbLocked = std::chrono::seconds(10);
   // Pushing the screen server (about 90 KB) under a device's lock, on a slow USB link too.
   std::chrono::milliseconds adbPush = std::chrono::seconds(30);
+  // The ADB queries of "/api/list": the phone listing and each device's connect probe. A hung ADB server
+  // then costs the list this long, not the whole hang.
+  std::chrono::milliseconds adbList = std::chrono::seconds(3);
 };
 
 childDeadlines& deadlines();

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/strings.h"
 #include "core/adb.h"
+#include "core/deadlines.h"
 #include "emulators/adbswitch.h"
 #include "emulators/ld.h"
 #include "emulators/phones.h"
@@ -13,8 +14,6 @@
 namespace host {
 
 namespace {
-
-constexpr auto kProbeLimit = std::chrono::seconds(3);
 
 Json itemJson(const item& it) {
   Json j{{"i", it.I}, {"name", it.Name}, {"on", it.On}, {"ag", it.Ag}, {"agV", it.AgV}};
@@ -25,13 +24,18 @@ Json itemJson(const item& it) {
 
 }  // namespace
 
-item probeDevice(const deviceFields& dev) {
+item probeDevice(const deviceFields& dev, const linkStates& before) {
   bool reachable = false;
   if (dev.Phone) {
     reachable = true;
   } else if (dev.LDRunning || !dev.LDSeen) {
-    auto ctx = Context::withTimeout(Context::background(), kProbeLimit);
+    auto ctx = Context::withTimeout(Context::background(), deadlines().adbList);
     reachable = connectSucceeded(adbCtx(ctx, {"connect", dev.Serial}).out);
+    // "already connected" says nothing of a link that is offline: every stream on it would fail. A connect
+    // may have brought it back, so ADB is asked once more, within the same deadline.
+    auto listed = before.find(dev.Serial);
+    if (reachable && listed != before.end() && listed->second != "device")
+      reachable = trimSpace(adbCtx(ctx, {"-s", dev.Serial, "get-state"}).out) == "device";
   }
   item it;
   it.I = dev.Index;
@@ -45,14 +49,14 @@ item probeDevice(const deviceFields& dev) {
 
 void handleList(net::Response& w, net::Request&) {
   refreshFromLD();
-  refreshPhones();
+  const linkStates states = refreshPhones();
   auto devs = allDevs();
   std::sort(devs.begin(), devs.end(), [](const auto& a, const auto& b) { return a.fields.Index < b.fields.Index; });
   std::vector<item> items(devs.size());
   std::vector<std::jthread> probes;  // a probe that cannot start fails the request; those started are joined
   probes.reserve(devs.size());
   for (size_t i = 0; i < devs.size(); ++i)
-    probes.emplace_back([&, i] { items[i] = probeDevice(devs[i].fields); });
+    probes.emplace_back([&, i] { items[i] = probeDevice(devs[i].fields, states); });
   for (auto& t : probes) t.join();
   Json list = Json::array();
   for (const auto& it : items) list.push_back(itemJson(it));

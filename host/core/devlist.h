@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/registry.h"
+#include "emulators/phones.h"
 #include "net/http.h"
 
 namespace host {
@@ -21,8 +22,9 @@ struct item {
 // True when "adb connect" output says the device can be reached.
 bool connectSucceeded(const std::string& output);
 
-// Probes one device and builds its list entry.
-item probeDevice(const deviceFields& dev);
+// Probes one device and builds its list entry. before holds the link states ADB listed just before the
+// probes: an emulator listed there as anything but "device" is reachable only once ADB says "device" again.
+item probeDevice(const deviceFields& dev, const linkStates& before = {});
 
 // "/api/list": refreshes the registry, probes every device in parallel and lists them by index.
 void handleList(net::Response& w, net::Request& r);

@@ -21,6 +21,8 @@ struct Options {
   std::string devices = "7:127.0.0.1:5569";
   int maxfps = 60;
   int bitrate = 6000000;
+  int maxconns = 1024;   // open HTTP connections, WebSockets included
+  int reqthreads = 64;   // threads that run plain HTTP requests
   std::string relay;
   std::string name;
   std::string relaycfg;

@@ -1,5 +1,6 @@
 #include "core/server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,8 +27,11 @@ net::Handler authMiddleware(net::Handler next) {
 
 Error listenWithRetry(const std::string& addr, const net::Handler& handler, int attempts, int pauseMs) {
   Error err;
+  const Options& o = options();
+  const net::ServerLimits limits{size_t(std::max(o.maxconns, 0)), size_t(std::max(o.reqthreads, 0))};
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     net::HttpServer server(handler);
+    server.setLimits(limits);
     err = server.listen(addr);
     if (!err) err = server.serve();
     bool retry = err && contains(err.text(), "bind") && err.text() != net::HttpServer::ServerClosed;

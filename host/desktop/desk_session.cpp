@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/task.h"
+#include "base/timers.h"
 #include "core/lines.h"
 #include "desktop/annexb.h"
 #include "desktop/capture_cmd.h"
@@ -68,7 +69,7 @@ size_t deskSession::viewerCount() {
 
 void deskSession::ack(const viewerPtr& v, std::int64_t bytes) {
   std::lock_guard lock(mu_);
-  v->acked = bytes;
+  v->takeAck(bytes);
 }
 
 void deskSession::wantKey(const viewerPtr& v) {
@@ -88,26 +89,38 @@ void deskSession::rtcWantKey(const viewerPtr& v) {
 }
 
 void deskSession::leave(const viewerPtr& v) {
+  std::uint64_t departure;
   {
     std::lock_guard lock(mu_);
     viewers_.erase(v);
     if (!viewers_.empty()) return;
+    departure = ++departures_;
   }
-  auto self = shared_from_this();
-  startTask("desk-idle", [self] {
-    std::this_thread::sleep_for(deskTimes().idleStop);
-    if (self->viewerCount() > 0) return;
-    self->stopIntent();
-    if (self->win_.empty()) return;
-    bool restore = false;
-    {
-      auto& table = deskSessions();
-      std::lock_guard lock(table.mu);
-      auto it = table.byWin.find(self->win_);
-      restore = it == table.byWin.end() || it->second == self;
-    }
-    if (restore) restoreHook.load()(self->win_);
+  // A timer, not a parked thread: quick reconnects would otherwise leave one sleeping thread each.
+  timers::after(deskTimes().idleStop, [self = shared_from_this(), departure] {
+    if (!self->idleSince(departure)) return;
+    // Ending the capture and restoring the window call the system: not on the timer thread.
+    startTask("desk-idle-stop", [self, departure] { self->stopAfterIdle(departure); });
   });
+}
+
+bool deskSession::idleSince(std::uint64_t departure) {
+  std::lock_guard lock(mu_);
+  return viewers_.empty() && departures_ == departure;
+}
+
+void deskSession::stopAfterIdle(std::uint64_t departure) {
+  if (!idleSince(departure)) return;
+  stopIntent();
+  if (win_.empty()) return;
+  bool restore = false;
+  {
+    auto& table = deskSessions();
+    std::lock_guard lock(table.mu);
+    auto it = table.byWin.find(win_);
+    restore = it == table.byWin.end() || it->second.get() == this;
+  }
+  if (restore) restoreHook.load()(win_);
 }
 
 void deskSession::broadcast(const videoMsg& msg, bool isConfig, bool isKey) {
@@ -127,7 +140,7 @@ void deskSession::broadcast(const videoMsg& msg, bool isConfig, bool isKey) {
       if (!isKey) continue;
       v->needKey = false;
     }
-    if (isConfig || v->sent - v->acked <= deskBacklogLimit) {
+    if (isConfig || v->unacked() <= deskBacklogLimit) {
       if (v->out.offer(msg)) {
         v->sent += static_cast<std::int64_t>(msg->size());
         continue;

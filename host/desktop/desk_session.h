@@ -62,6 +62,12 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   void read(platform::PipeEnd& out);
 
  private:
+  // The idle end once the last viewer's wait passed: ends the capture unless a viewer came back, and gives
+  // a targeted window its place back.
+  void stopAfterIdle(std::uint64_t departure);
+  // No viewer came back since that departure, and no later departure started a wait of its own.
+  bool idleSince(std::uint64_t departure);
+
   std::string win_;
   std::shared_ptr<platform::Process> cmd_;
   int w_ = 0, h_ = 0;
@@ -70,6 +76,7 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   videoMsg config_;
   Signal closed_;
   std::atomic<bool> intent_{false};
+  std::uint64_t departures_ = 0;  // last viewers leaving, under mu_: an idle stop follows the latest only
 };
 using deskSessionPtr = std::shared_ptr<deskSession>;
 

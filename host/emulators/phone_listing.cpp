@@ -1,4 +1,4 @@
-// Reading "adb devices -l"; kept apart from the refresh that runs it.
+// Reading "adb devices" listings; kept apart from the refresh that runs it.
 #include "base/strings.h"
 #include "emulators/phones.h"
 
@@ -24,6 +24,17 @@ std::vector<phoneLine> parsePhoneListing(const std::string& text) {
     phones.push_back(p);
   }
   return phones;
+}
+
+linkStates parseLinkStates(const std::string& text) {
+  linkStates states;
+  for (const auto& line : split(text, '\n')) {
+    auto f = fields(line);
+    // Neither the heading nor adb's own notes ("* daemon started successfully") name a device.
+    if (f.size() < 2 || startsWith(f[0], "*") || startsWith(line, "List of devices")) continue;
+    states[f[0]] = f[1];
+  }
+  return states;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "core/adb.h"
+#include "core/deadlines.h"
 #include "core/registry.h"
 
 namespace host {
@@ -25,9 +26,9 @@ std::optional<int> phoneNumbering::indexFor(const std::string& serial) {
   return next_++;
 }
 
-void refreshPhones() {
-  AdbOutput listing = adbRun({"devices", "-l"});
-  if (listing.err) return;
+linkStates refreshPhones() {
+  AdbOutput listing = adbRunFor(deadlines().adbList, {"devices", "-l"});
+  if (listing.err) return {};
   for (const auto& phone : parsePhoneListing(listing.out)) {
     std::lock_guard lock(devMu);
     std::optional<int> numbered = phoneIndexes.indexFor(phone.serial);
@@ -47,6 +48,7 @@ void refreshPhones() {
     slot->Name = "📱 " + phone.name;
     slot->Phone = true;
   }
+  return parseLinkStates(listing.out);
 }
 
 }  // namespace host

@@ -28,7 +28,13 @@ class phoneNumbering {
   int next_ = first;
 };
 
+// Each serial's state as a "devices" listing gives it ("device", "offline", "unauthorized"...).
+using linkStates = std::map<std::string, std::string>;
+linkStates parseLinkStates(const std::string& text);
+
 // Brings the USB phone devices up to date; a phone keeps its index (from 100) for the life of the process.
-void refreshPhones();
+// The listing runs under its deadline (deadlines().adbList): past it, the known phones stay as they were.
+// Gives every serial's state from that listing, empty when it failed.
+linkStates refreshPhones();
 
 }  // namespace host

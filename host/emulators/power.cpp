@@ -118,9 +118,9 @@ void handlePower(net::Response& w, net::Request& r) {
   const bool mumu = isMuMuIndex(req.i);
   const int index = req.i;
   ConsoleOutput run = mumu ? mumuControl(index, op->second.mumu) : ldconsoleIdx(index, op->second.ld);
-  if (run.err) return replyFail(w, run.err.text() + " " + run.out);
+  if (run.err) return replyFail(w, run.err.text() + " " + std::string(trimSpace(run.out)));
   if (mumu) {
-    if (mumuErrcode(run.out) != 0) return replyFail(w, run.out);
+    if (mumuErrcode(run.out) != 0) return replyFail(w, std::string(trimSpace(run.out)));
     if (req.op == "fixadb") startTask("power-restart", [index] { restartMuMu(index); });
   } else if (req.op == "fixadb") {
     startTask("power-restart", [index] { restartLdPlayer(index); });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "net/server_limits.h"
 
 namespace host::net {
 
@@ -97,11 +98,14 @@ class Router {
   std::vector<Entry> entries_;
 };
 
-// How many I/O threads run the WebSockets accepted by this process's servers (default 1); each accepted
-// connection stays on one of them. Call before the first server starts.
+// How many I/O threads read the request headers and run the WebSockets of the connections accepted by this
+// process's servers (default 1); each accepted connection stays on one of them. Call before the first server
+// starts.
 void setServerIoThreads(int n);
 
-// An HTTP/1.1 server: each connection on a thread of its own; stalled clients are cut off (server_waits.h).
+// An HTTP/1.1 server. Each request runs on a thread of its own, taken from a pool of reused threads once its
+// header is in; a WebSocket's handler keeps its thread for the connection's life. Stalled clients are cut off
+// (server_waits.h); how many connections and request threads it takes is bounded by its limits.
 class HttpServer {
  public:
   explicit HttpServer(Handler handler);
@@ -117,9 +121,8 @@ class HttpServer {
   // Serves every connection over TLS with this certificate (chain, PEM) and key; call before serve(). Linux
   // only: elsewhere it fails.
   Error useTls(const std::string& certFile, const std::string& keyFile);
-  // At most this many connections at once (each holds a thread); one more is answered with refusal (a whole
-  // HTTP response, such as a 503) and closed at once, before anything of it is read. Call before serve().
-  void limitConnections(int max, std::string refusal);
+  // Bounds connections and request threads (server_limits.h); call before serve(). Unbounded by default.
+  void setLimits(const ServerLimits& limits);
   // Accepts connections until close(); gives the error that ended accepting, or ServerClosed.
   Error serve();
   // Stops accepting (serve then gives ServerClosed); open connections go on.
@@ -130,6 +133,9 @@ class HttpServer {
   static constexpr const char* ServerClosed = "http: Server closed";
 
  private:
+  // Logs refused connections, at most once a minute.
+  void noteRefusal();
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

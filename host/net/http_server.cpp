@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 #include "base/strings.h"
 #include "net/beast.h"
 #include "net/reply_abort.h"
+#include "net/request_pool.h"
+#include "net/server_limits.h"
 #include "net/server_stream.h"
 #include "net/server_waits.h"
 #include "net/stall_watch.h"
@@ -85,16 +88,67 @@ class ConnectionControl final : public ClientConnection {
   bool served_ = false;
 };
 
-// One connection, served with blocking calls on its own thread. Its socket belongs to serverIo(), whose
-// thread runs its asynchronous work once a WebSocket took it over.
+// Counts the connections being served, so their owner can wait for them to end and new ones can be kept
+// within the limit. The kept-alive connections waiting for their next request are listed, oldest first: at
+// the limit the oldest of them gives its place to the newcomer, which costs its client a new connection at
+// most, before a newcomer is refused.
+struct ConnectionCount {
+  std::mutex mu;
+  std::condition_variable idle;
+  size_t active = 0;
+  // Kept alive between requests, by the order in which they began waiting: the first is the oldest.
+  std::map<std::uint64_t, std::weak_ptr<ClientConnection>> waiting;
+  std::uint64_t nextWait = 0;
+
+  // Counts one more unless limit (0: none) connections are open already and none of them waits idle.
+  bool enter(size_t limit) {
+    std::shared_ptr<ClientConnection> evicted;
+    {
+      std::lock_guard lock(mu);
+      while (limit && active >= limit && !waiting.empty() && !evicted) {
+        evicted = waiting.begin()->second.lock();
+        waiting.erase(waiting.begin());
+      }
+      if (limit && active >= limit && !evicted) return false;
+      ++active;
+    }
+    // Its slot comes back once its wait, woken by the shutdown, ends: the count may pass the limit briefly.
+    if (evicted) evicted->close();
+    return true;
+  }
+  void leave() {
+    std::lock_guard lock(mu);
+    if (--active == 0) idle.notify_all();
+  }
+  std::uint64_t startWaiting(const std::shared_ptr<ClientConnection>& c) {
+    std::lock_guard lock(mu);
+    waiting.emplace(++nextWait, c);
+    return nextWait;
+  }
+  // Gone already when an eviction took it.
+  void stopWaiting(std::uint64_t id) {
+    std::lock_guard lock(mu);
+    waiting.erase(id);
+  }
+};
+
+// One connection. Its socket belongs to one of the server's I/O threads (nextServerIo()), on which what it
+// waits for from the client (the TLS handshake, each request header) is read; a complete request is served
+// with blocking calls on a thread of the server's pool, a WebSocket upgrade on a thread of its own, which the
+// WebSocket's handler then keeps. That I/O thread runs its asynchronous work once a WebSocket took it over.
 struct Connection {
   std::unique_ptr<ServerStream> stream;  // empty once a WebSocket took it
   beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::buffer_body>> parser;  // the request being read or served
   bool hijacked = false;
   std::shared_ptr<ConnectionControl> control;
   std::string remote, local;
   ServerWaits waits;
-  StallWatch watch;  // armed while the thread waits on the client for a handshake or a request header
+  StallWatch watch;  // armed while the connection waits on the client for bytes it owes
+  Handler handler;
+  std::shared_ptr<ConnectionCount> count;
+  std::shared_ptr<RequestPool> pool;
+  std::uint64_t waitingAs = 0;  // its place among the connections waiting for their next request
 
   Connection(std::unique_ptr<ServerStream> s, const ServerWaits& w)
       : stream(std::move(s)),
@@ -102,6 +156,7 @@ struct Connection {
         waits(w),
         watch([control = control] { control->close(); }) {}
 };
+using ConnectionPtr = std::shared_ptr<Connection>;
 
 class ConnRequest final : public ServerRequest {
  public:
@@ -160,8 +215,11 @@ class ConnRequest final : public ServerRequest {
     body.data = buf;
     body.size = n;
     beast::error_code ec;
-    // What has come so far, not a full buffer: a slow client's bytes reach the handler as they arrive.
+    // What has come so far, not a full buffer: a slow client's bytes reach the handler as they arrive. A body
+    // that stops coming altogether is cut off.
+    conn_.watch.arm(conn_.waits.body);
     while (body.size == n && !parser_.is_done() && !ec) http::read_some(*conn_.stream, conn_.buffer, parser_, ec);
+    if (conn_.watch.disarm()) return fail<size_t>(Error("http: request body stalled"));  // the socket is shut
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
     return {n - body.size, {}};
@@ -359,17 +417,6 @@ void closeConnection(Connection& conn) {
   conn.stream->socket().close(ignored);
 }
 
-// Waits, within the idle limit, for the first byte of the next request on a kept-alive connection; false when
-// the client closed it or kept it idle too long.
-bool awaitNextRequest(Connection& conn) {
-  if (conn.buffer.size() > 0) return true;  // pipelined: it is here already
-  conn.watch.arm(conn.waits.idle);
-  beast::error_code ec;
-  size_t n = conn.stream->read_some(conn.buffer.prepare(4096), ec);
-  conn.buffer.commit(n);
-  return !conn.watch.disarm() && !ec && n > 0;
-}
-
 // Answers a request header that could not be read, unless the client left or was cut off.
 void refuseBadHeader(Connection& conn, const beast::error_code& ec) {
   if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset) return;
@@ -382,73 +429,133 @@ void refuseBadHeader(Connection& conn, const beast::error_code& ec) {
   http::write(*conn.stream, bad, ignored);
 }
 
-// Serves the connection's requests until it closes or a WebSocket takes it.
-void serveRequests(Connection* conn, const Handler& handler) {
+// A body sent in any coding but plain chunks ("gzip, chunked", "identity"...): the server reads chunks only,
+// and storing still-coded bytes as if they were the body would be worse than refusing.
+bool unknownTransferCoding(const http::request<http::buffer_body>& msg) {
+  auto te = msg.find(http::field::transfer_encoding);
+  if (te == msg.end()) return false;
+  return !equalFold(trimSpace(std::string_view(te->value().data(), te->value().size())), "chunked");
+}
+
+void refuseTransferCoding(Connection& conn) {
+  http::response<http::string_body> refused{http::status::not_implemented, 11};
+  refused.set(http::field::content_type, "text/plain; charset=utf-8");
+  refused.set(http::field::connection, "close");
+  refused.body() = "501 Not Implemented";
+  refused.prepare_payload();
+  beast::error_code ignored;
+  http::write(*conn.stream, refused, ignored);
+}
+
+// The connection is done with: its socket closed (unless a WebSocket took it), its count given back.
+void endConnection(const ConnectionPtr& conn) {
+  if (!conn->hijacked) closeConnection(*conn);
+  conn->control->served();
+  conn->count->leave();
+}
+
+void readHeader(const ConnectionPtr& conn);
+
+// Serves the request whose header is in, on a request thread; then waits for the next one without a thread.
+void serveRequest(const ConnectionPtr& conn) {
+  auto& parser = *conn->parser;
+  const auto& msg = parser.get();
+  if (unknownTransferCoding(msg)) {
+    refuseTransferCoding(*conn);
+    return endConnection(conn);
+  }
+  ConnRequest req(*conn, parser);
+  ConnResponse res(*conn, msg.method() == http::verb::head, msg.keep_alive());
+  if (!runHandler(conn->handler, res, req, msg.target())) {
+    if (!conn->hijacked) res.replaceWithServerError();
+    return endConnection(conn);
+  }
+  if (conn->hijacked) return endConnection(conn);  // the WebSocket it became has ended
+  bool reuse = res.finish();
+  if (reuse) {
+    // What the handler left of the body is the client's to send, within the idle limit.
+    conn->watch.arm(conn->waits.idle);
+    reuse = drainBody(req);
+    if (conn->watch.disarm()) reuse = false;
+  }
+  if (!reuse) return endConnection(conn);
+  if (conn->buffer.size() > 0) return readHeader(conn);  // pipelined: it is here already
+  // Kept alive: the first byte of the next request, within the idle limit.
+  conn->waitingAs = conn->count->startWaiting(conn->control);
+  conn->watch.arm(conn->waits.idle);
+  conn->stream->asyncFill(conn->buffer, [conn](const beast::error_code& ec) {
+    conn->count->stopWaiting(conn->waitingAs);
+    if (conn->watch.disarm() || ec) return endConnection(conn);
+    readHeader(conn);
+  });
+}
+
+// Hands a complete request header to a thread: the pool's, or one of its own for a WebSocket upgrade, whose
+// handler keeps it for the connection's life.
+void dispatch(const ConnectionPtr& conn) {
+  if (!websocket::is_upgrade(conn->parser->get())) {
+    conn->pool->run([conn] { serveRequest(conn); });
+    return;
+  }
+  try {
+    std::thread([conn] { serveRequest(conn); }).detach();
+  } catch (const std::system_error& e) {
+    // No thread for it (the system is out of them): the connection is closed, the server goes on.
+    logf("HTTP 連線無法開始處理：{}", e.what());
+    endConnection(conn);
+  }
+}
+
+// Reads the next request header on the connection's I/O thread, within the header limit.
+void readHeader(const ConnectionPtr& conn) {
+  auto& parser = conn->parser.emplace();
+  // Unlimited; boost::none would compare wrongly in Boost 1.74.
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  parser.header_limit(kHeaderLimit);
+  conn->watch.arm(conn->waits.header);
+  conn->stream->asyncReadHeader(conn->buffer, parser, [conn](const beast::error_code& ec) {
+    if (conn->watch.disarm()) return endConnection(conn);  // too slow: the socket is shut already
+    if (ec) {
+      // The answer is a blocking write: not on the I/O thread, which every WebSocket shares.
+      conn->pool->run([conn, ec] {
+        refuseBadHeader(*conn, ec);
+        endConnection(conn);
+      });
+      return;
+    }
+    dispatch(conn);
+  });
+}
+
+// A new connection: the TLS handshake, if any, within the header limit, then its first request.
+void startConnection(const ConnectionPtr& conn) {
   beast::error_code ec;
   conn->remote = endpointText(conn->stream->socket().remote_endpoint(ec));
   conn->local = endpointText(conn->stream->socket().local_endpoint(ec));
   // A client that fails the TLS handshake, or does not finish it in time, gets nothing back.
   conn->watch.arm(conn->waits.header);
-  Error handshakeErr = conn->stream->handshake();
-  if (conn->watch.disarm() || handshakeErr) return closeConnection(*conn);
-  for (bool first = true;; first = false) {
-    if (!first && !awaitNextRequest(*conn)) break;
-    http::request_parser<http::buffer_body> parser;
-    // Unlimited; boost::none would compare wrongly in Boost 1.74.
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    parser.header_limit(kHeaderLimit);
-    conn->watch.arm(conn->waits.header);
-    http::read_header(*conn->stream, conn->buffer, parser, ec);
-    if (conn->watch.disarm()) break;  // too slow: the socket is shut already
-    if (ec) {
-      refuseBadHeader(*conn, ec);
-      break;
-    }
-    const auto& msg = parser.get();
-    ConnRequest req(*conn, parser);
-    ConnResponse res(*conn, msg.method() == http::verb::head, msg.keep_alive());
-    if (!runHandler(handler, res, req, msg.target())) {
-      if (conn->hijacked) return;
-      res.replaceWithServerError();
-      break;
-    }
-    if (conn->hijacked) return;  // a WebSocket owns the socket now
-    bool reuse = res.finish();
-    if (reuse) {
-      // What the handler left of the body is the client's to send, within the idle limit.
-      conn->watch.arm(conn->waits.idle);
-      reuse = drainBody(req);
-      if (conn->watch.disarm()) reuse = false;
-    }
-    if (!reuse) break;
-  }
-  closeConnection(*conn);
+  conn->stream->asyncHandshake([conn](const beast::error_code& ec) {
+    if (conn->watch.disarm() || ec) return endConnection(conn);
+    readHeader(conn);
+  });
 }
 
-void serveConnection(std::unique_ptr<Connection> conn, const Handler& handler) {
-  serveRequests(conn.get(), handler);
-  conn->control->served();
+// Over the connection limit: a short answer (the limits' own refusal, or a plain 503), written at once without
+// waiting (a fresh socket's send buffer takes it whole, and a client that does not take it loses it), then the
+// socket is closed. A TLS client gets no answer it could read, so it is only closed.
+void refuseOverLimit(tcp::socket& socket, bool tls, const std::string& refusal) {
+  beast::error_code ignored;
+  if (!tls) {
+    static constexpr std::string_view busy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 23\r\n"
+        "Connection: close\r\n\r\n503 Service Unavailable";
+    const std::string_view answer = refusal.empty() ? busy : std::string_view(refusal);
+    socket.non_blocking(true, ignored);
+    socket.write_some(asio::buffer(answer.data(), answer.size()), ignored);
+  }
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
 }
-
-// Counts the connections being served, so their owner can wait for them to end.
-struct ConnectionCount {
-  std::mutex mu;
-  std::condition_variable idle;
-  int active = 0;
-
-  void enter() {
-    std::lock_guard lock(mu);
-    ++active;
-  }
-  int now() {
-    std::lock_guard lock(mu);
-    return active;
-  }
-  void leave() {
-    std::lock_guard lock(mu);
-    if (--active == 0) idle.notify_all();
-  }
-};
 
 }  // namespace
 
@@ -459,10 +566,12 @@ struct HttpServer::Impl {
   std::atomic<bool> closed{false};
   tcp::endpoint bound;  // set by listen, read by any thread afterwards
   std::shared_ptr<ServerTls> tls;  // set before serve: every connection then speaks TLS
-  int maxConnections = 0;          // none when 0
-  std::string refusal;             // the whole answer past maxConnections
-  // Shared with the connection threads, which may outlive the server.
+  // Shared with the connections, which may outlive the server.
   std::shared_ptr<ConnectionCount> connections = std::make_shared<ConnectionCount>();
+  ServerLimits limits;
+  std::shared_ptr<RequestPool> pool;  // made by serve, with the limits then set
+  std::chrono::steady_clock::time_point refusalLogged{};  // accepting thread only
+  size_t refusedSinceLog = 0;
 };
 
 HttpServer::HttpServer(Handler handler) : impl_(std::make_unique<Impl>()) { impl_->handler = std::move(handler); }
@@ -513,11 +622,6 @@ Error HttpServer::listen(const std::string& addr) {
 
 int HttpServer::port() const { return impl_->bound.port(); }
 
-void HttpServer::limitConnections(int max, std::string refusal) {
-  impl_->maxConnections = max;
-  impl_->refusal = std::move(refusal);
-}
-
 Error HttpServer::useTls(const std::string& certFile, const std::string& keyFile) {
   auto tls = loadServerTls(certFile, keyFile);
   if (!tls.ok()) return tls.err;
@@ -531,6 +635,7 @@ ServerWaits& serverWaits() {
 }
 
 Error HttpServer::serve() {
+  impl_->pool = std::make_shared<RequestPool>(impl_->limits.requestThreads);
   while (true) {
     tcp::socket socket(nextServerIo());
     beast::error_code ec;
@@ -548,33 +653,33 @@ Error HttpServer::serve() {
       }
       return Error("accept: " + ec.message());
     }
-    socket.set_option(tcp::no_delay(true), ec);
-    if (impl_->maxConnections > 0 && impl_->connections->now() >= impl_->maxConnections) {
-      // Refused on the accepting thread without waiting: the answer fits the fresh socket's send buffer, and
-      // a client that does not take it loses it. Over TLS there is no answer without a handshake: just closed.
-      if (!impl_->tls) {
-        socket.non_blocking(true, ec);
-        socket.write_some(asio::buffer(impl_->refusal), ec);
-      }
-      socket.shutdown(tcp::socket::shutdown_both, ec);
-      socket.close(ec);
+    if (!impl_->connections->enter(impl_->limits.connections)) {
+      refuseOverLimit(socket, impl_->tls != nullptr, impl_->limits.refusal);
+      noteRefusal();
       continue;
     }
-    auto conn = std::make_unique<Connection>(
+    socket.set_option(tcp::no_delay(true), ec);
+    auto conn = std::make_shared<Connection>(
         impl_->tls ? tlsServerStream(std::move(socket), impl_->tls) : plainServerStream(std::move(socket)),
         serverWaits());
-    impl_->connections->enter();
-    try {
-      std::thread([conn = std::move(conn), handler = impl_->handler, count = impl_->connections]() mutable {
-        serveConnection(std::move(conn), handler);
-        count->leave();
-      }).detach();
-    } catch (const std::system_error& e) {
-      // No thread for this connection (the system is out of them): it is closed, the server goes on.
-      logf("HTTP 連線無法開始處理：{}", e.what());
-      impl_->connections->leave();
-    }
+    conn->handler = impl_->handler;
+    conn->count = impl_->connections;
+    conn->pool = impl_->pool;
+    startConnection(conn);
   }
+}
+
+void HttpServer::setLimits(const ServerLimits& limits) { impl_->limits = limits; }
+
+void HttpServer::noteRefusal() {
+  auto& i = *impl_;
+  ++i.refusedSinceLog;
+  auto now = std::chrono::steady_clock::now();
+  if (i.refusalLogged != std::chrono::steady_clock::time_point{} && now - i.refusalLogged < std::chrono::minutes(1))
+    return;
+  logf("HTTP 連線已達上限 {} 條：新連線回 503（一分鐘內 {} 條）", i.limits.connections, i.refusedSinceLog);
+  i.refusalLogged = now;
+  i.refusedSinceLog = 0;
 }
 
 bool HttpServer::waitConnections(std::chrono::milliseconds timeout) {

@@ -15,8 +15,8 @@ namespace host::net::detail {
 // How a connection's close() reaches the WebSocket it became, and whether that WebSocket still lives.
 using BecameWebSocket = std::function<void(std::function<void()> close, std::function<bool()> alive)>;
 
-// Blocking reads and writes on the connection's own thread. The socket belongs to one of the server's
-// io_contexts (nextServerIo()).
+// Blocking reads and writes on the thread that serves the connection's request. The socket belongs to one of
+// the server's io_contexts (nextServerIo()).
 class ServerStream {
  public:
   virtual ~ServerStream() = default;
@@ -27,6 +27,14 @@ class ServerStream {
   virtual Error handshake() = 0;
   virtual size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) = 0;
   virtual size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) = 0;
+  // The same work started on the socket's io_context, whose thread then runs done: what a connection waits for
+  // between requests holds no thread of its own. One operation at a time, and never beside a blocking one.
+  using Done = std::function<void(const beast::error_code&)>;
+  virtual void asyncHandshake(Done done) = 0;
+  // Reads at least one byte into buffer.
+  virtual void asyncFill(beast::flat_buffer& buffer, Done done) = 0;
+  virtual void asyncReadHeader(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                               Done done) = 0;
   // Takes the stream over as a WebSocket answering the upgrade request req; the stream is spent afterwards.
   // With home, a plain stream's socket moves to that io_context first (a TLS stream stays where it is).
   virtual Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,

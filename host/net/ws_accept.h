@@ -63,6 +63,20 @@ class BeastServerStream : public ServerStream {
 
   tcp::socket& socket() override { return beast::get_lowest_layer(next_).socket(); }
   Error handshake() override { return {}; }
+  void asyncHandshake(Done done) override {
+    asio::post(next_.get_executor(), [done = std::move(done)] { done({}); });
+  }
+  void asyncFill(beast::flat_buffer& buffer, Done done) override {
+    next_.async_read_some(buffer.prepare(4096), [&buffer, done = std::move(done)](const beast::error_code& ec, size_t n) {
+      buffer.commit(n);
+      done(!ec && n == 0 ? beast::error_code(asio::error::eof) : ec);
+    });
+  }
+  void asyncReadHeader(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                       Done done) override {
+    http::async_read_header(next_, buffer, parser,
+                            [done = std::move(done)](const beast::error_code& ec, size_t) { done(ec); });
+  }
   size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) override { return next_.read_some(buffer, ec); }
   size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) override {
     return next_.write_some(buffers, ec);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "base/task.h"
@@ -23,6 +24,8 @@ void session::broadcastFramed(videoMsg msg, bool isConfig, bool isKey) {
   {
     std::lock_guard lock(mu);
     started = true;
+    videoAt = now;
+    stallAsked = false;
     if (isConfig) {
       config = msg;
       gop.clear();
@@ -44,7 +47,7 @@ void session::broadcastFramed(videoMsg msg, bool isConfig, bool isKey) {
         if (isKey) {
           v->needKey = false;
           v->needKeyAt = {};
-        } else if (v->sent - v->acked > viewerWindowBytes) {
+        } else if (v->unacked() > viewerWindowBytes) {
           // Held back by its window, not by a drop: a key frame now could not reach it either, and asking
           // would reset every other viewer's picture. Its wait starts once it acknowledges again.
           v->needKeyAt = {};
@@ -59,7 +62,7 @@ void session::broadcastFramed(videoMsg msg, bool isConfig, bool isKey) {
           continue;
         }
       }
-      if (isConfig || v->sent - v->acked <= viewerWindowBytes) {
+      if (isConfig || v->unacked() <= viewerWindowBytes) {
         if (v->out.offer(msg))
           v->sent += len;
         else
@@ -85,6 +88,7 @@ viewerPtr session::addViewer() {
   {
     std::lock_guard lock(mu);
     if (ending || closed.isSet()) return nullptr;
+    if (viewers.empty()) videoAt = std::max(videoAt, std::chrono::steady_clock::now());  // quiet while unwatched is no stall
     viewers.insert(v);
     if (config) v->out.offer(config);
     if (!gop.empty() && gop.size() < viewer::outCapacity - 1) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/strings.h"
 #include "base/task.h"
 #include "core/adb.h"
 #include "core/deadlines.h"
@@ -24,7 +25,7 @@ constexpr const char* serverOnDevice = "/data/local/tmp/hb-server.jar";
 constexpr int connectTries = 50;
 
 Error runError(const std::string& what, const AdbOutput& out) {
-  return Error(fmt::format("{}: {} {}", what, out.err.text(), out.out));
+  return Error(fmt::format("{}: {} {}", what, out.err.text(), trimSpace(out.out)));
 }
 
 std::string joinArgs(const std::vector<std::string>& args) {
@@ -168,6 +169,7 @@ Result<sessionPtr> startSession(const deviceSnapshot& device) {
     s->close();
     return fail<sessionPtr>(tasks);
   }
+  s->watchVideoStall();
   // The server reports the picture size first; waiting for it briefly lets the first greeting carry it.
   s->sizeSeen.waitFor(std::chrono::seconds(1));
   logf("裝置 {} 工作階段開始（forward {}）", d.Index, port);

@@ -43,6 +43,10 @@ struct session : std::enable_shared_from_this<session> {
   std::string fgPkg;
   std::uint64_t leaveCount = 0;  // viewer departures, so an idle end only follows the latest one
   bool ending = false;           // the idle end decided to close: no viewer may join any more
+  // The last video packet, or when watching began if that came later; a stalled screen server ends the session.
+  std::chrono::steady_clock::time_point videoAt = std::chrono::steady_clock::now();
+  bool stallAsked = false;   // a key frame was asked for in the current quiet time
+  bool stallEnding = false;  // the quiet time ended the session
 
   Signal closed;
   Signal cleanedUp;  // close() finished: server ended, forward removed
@@ -73,6 +77,9 @@ struct session : std::enable_shared_from_this<session> {
   // Closes the session once it has had no viewer for the idle time (from now, or from the last departure).
   void endWhenUnwatched();
   void requestKeyFrame();
+  // Looks at the video's quiet time every stallCheck while the session lives (video_stall.cpp).
+  void watchVideoStall();
+  void checkVideoStall(std::chrono::steady_clock::time_point now);
 
   // Control channel (control.cpp).
   void ctrl(std::string_view bytes);

@@ -16,6 +16,9 @@ struct streamTiming {
   std::chrono::milliseconds connectPause{100};      // before each try to reach a freshly started server
   std::chrono::milliseconds imePoll{400};           // between keyboard polls while viewers watch
   std::chrono::milliseconds viewerSendLimit{5000};  // one video message to a viewer may take this long
+  std::chrono::milliseconds stallKey{5000};         // video quiet this long while watched: ask for a key frame
+  std::chrono::milliseconds stallEnd{10000};        // video quiet this long while watched: the session ends
+  std::chrono::milliseconds stallCheck{1000};       // how often a session looks at its video's quiet time
   std::chrono::milliseconds retryPause[3]{std::chrono::milliseconds(1000), std::chrono::milliseconds(1500),
                                           std::chrono::milliseconds(2000)};  // after failed start attempts
 };

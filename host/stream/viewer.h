@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,17 @@ struct viewer {
   std::int64_t sent = 0;           // bytes of video messages put into out
   std::int64_t acked = 0;          // bytes the viewer reports as received
   std::shared_ptr<rtcSlot> rtc;    // desktop viewers: WebRTC delivery, when negotiated
+
+  // Takes the viewer's report of the bytes it received (under the session's mu). The number comes from the
+  // phone: a negative one is ignored and one beyond the bytes sent counts as all of them, so that the window
+  // sent - acked stays between 0 and sent and its arithmetic cannot overflow.
+  void takeAck(std::int64_t n) {
+    if (n < 0) return;
+    acked = std::min(n, sent);
+  }
+
+  // The bytes sent and not yet acknowledged (under the session's mu).
+  std::int64_t unacked() const { return sent - acked; }
 };
 
 using viewerPtr = std::shared_ptr<viewer>;

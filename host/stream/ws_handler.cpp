@@ -143,7 +143,7 @@ void handleWS(net::Response& w, net::Request& r) {
     if (!m) return true;  // ignored
     if (m->t != "a") return false;
     std::lock_guard lock(s->mu);
-    v->acked = m->n;
+    v->takeAck(m->n);
     return true;
   });
 
@@ -180,7 +180,7 @@ void handleWS(net::Response& w, net::Request& r) {
       if (t == "u") down.erase(m->p);
     } else if (t == "a") {
       std::lock_guard lock(s->mu);
-      v->acked = m->n;
+      v->takeAck(m->n);
     } else if (t == "kf") {
       {
         std::lock_guard lock(s->mu);

@@ -36,6 +36,8 @@ class SimulatorProcess {
 
   int adbPort() const { return adbPort_; }
   int controlPort() const { return controlPort_; }
+  // The simulator's process, for tests that freeze it (SIGSTOP) to play a hung ADB server.
+  int pid() const { return pid_; }
   const std::string& root() const { return root_; }
   std::string toolsDir() const { return root_ + "/tools"; }   // adb and scrcpy-server
   std::string ldPath() const { return root_ + "/LDPlayer9"; }  // ldconsole and vms/config

@@ -61,7 +61,7 @@ TEST(Options, UsageListsEveryOptionWithTypeDefaultAndHelp) {
     EXPECT_NE(usage.find(line), std::string::npos) << line;
   int options = 0;
   for (size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) ++options;
-  EXPECT_EQ(options, 17);
+  EXPECT_EQ(options, 19);
 }
 
 }  // namespace

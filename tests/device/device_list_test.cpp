@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <chrono>
 
 #include "core/deadlines.h"
@@ -62,6 +64,48 @@ TEST_F(DeviceListTest, HungConsoleProgramsEndAtTheirDeadline) {
   Json back = list();
   ASSERT_NE(entry(back, 0), nullptr) << back.dump();
   EXPECT_EQ((*entry(back, 0))["on"], true);
+}
+
+// A frozen ADB server (the simulator stopped) answers nothing: the list still answers within its deadlines,
+// with the devices it knew.
+TEST_F(DeviceListTest, FrozenAdbServerCostsTheListItsDeadlinesOnly) {
+  ASSERT_EQ(list().size(), 3u);
+  deadlines().adbList = std::chrono::seconds(1);
+  deadlines().console = std::chrono::seconds(1);
+  deadlines().netstat = std::chrono::seconds(1);
+  resetEmuRefreshThrottle();
+  clearListenerCache();
+  ASSERT_EQ(::kill(sim->pid(), SIGSTOP), 0);
+  auto started = std::chrono::steady_clock::now();
+  Json items = list();
+  auto took = std::chrono::steady_clock::now() - started;
+  ::kill(sim->pid(), SIGCONT);
+  // The consoles, netstat, the phone listing and the probes, each at most its second, one after the other.
+  EXPECT_LT(took, std::chrono::seconds(4 + 2));
+  ASSERT_NE(entry(items, 100), nullptr) << items.dump();
+  EXPECT_EQ((*entry(items, 100))["ag"], true) << "a phone already known stays listed";
+  ASSERT_NE(entry(items, 0), nullptr) << items.dump();
+  EXPECT_EQ((*entry(items, 0))["ag"], false) << "its probe could not finish";
+}
+
+// An emulator whose link ADB lists as offline answers connect with "already connected": it is usable only
+// once ADB reports it as a device again.
+TEST_F(DeviceListTest, OfflineLinkIsListedWithoutAdbUnlessTheConnectBringsItBack) {
+  struct Case {
+    bool recover;
+    bool ag;
+  };
+  for (Case c : {Case{false, false}, Case{true, true}}) {
+    ASSERT_EQ(list().size(), 3u);  // the link exists
+    sim->post("/device?serial=127.0.0.1:5555", jsonWrite(Json{{"state", "offline"}, {"recover", c.recover}}));
+    Json items = list();
+    const Json* e = entry(items, 0);
+    ASSERT_TRUE(e) << items.dump();
+    EXPECT_EQ((*e)["on"], true) << c.recover;  // it runs
+    EXPECT_EQ((*e)["ag"], c.ag) << c.recover;
+    EXPECT_EQ((*e)["agV"], c.ag) << c.recover;
+    sim->post("/device?serial=127.0.0.1:5555", R"({"state":"device","recover":true})");
+  }
 }
 
 TEST_F(DeviceListTest, IndexFilterLeavesOthersOut) {

@@ -146,9 +146,12 @@ TEST_F(StreamSessionTest, ViewOnlyTokensWatchButDoNotOperate) {
   auto watcher = viewer("i=0&k=view-1", false);
   ASSERT_TRUE(watcher);
   ASSERT_EQ(parse(watcher->nextText())["video"], true);
+  // Two video messages in, at least one was counted as sent: an acknowledgement of 10 bytes is within it.
+  for (int i = 0; i < 100 && watcher->videoMessages() < 2; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(watcher->videoMessages(), 2);
   watcher->send(R"({"t":"d","p":1,"x":0.5,"y":0.5,"ids":[100]})");
   watcher->send(R"({"t":"key","k":"back"})");
-  watcher->send(R"({"t":"a","n":12345})");
+  watcher->send(R"({"t":"a","n":10})");
   watcher->send(R"({"t":"ping"})");
   EXPECT_TRUE(receivesText(*watcher, R"({"t":"pong"})"));
   auto s = getDev(0)->dev->sess;
@@ -156,7 +159,7 @@ TEST_F(StreamSessionTest, ViewOnlyTokensWatchButDoNotOperate) {
   {
     std::lock_guard lock(s->mu);
     ASSERT_EQ(s->viewers.size(), 1u);
-    EXPECT_EQ((*s->viewers.begin())->acked, 12345);
+    EXPECT_EQ((*s->viewers.begin())->acked, 10);
   }
   auto operatorPhone = viewer("i=0&k=ctl-1");
   ASSERT_TRUE(operatorPhone);
@@ -208,6 +211,45 @@ TEST_F(StreamSessionTest, ServerEndTellsEveryViewerClosesOnceAndTheNextViewerGet
   EXPECT_EQ(parse(next->nextText())["video"], true);
   EXPECT_NE(getDev(0)->dev->sess, s);
   EXPECT_EQ(device("127.0.0.1:5555")["server_starts"].size(), 2u);
+}
+
+// A screen server that keeps its socket open and sends nothing: a key frame is asked for, then the session
+// ends as at a stream end and the next viewer gets a fresh one.
+TEST_F(StreamSessionTest, StalledVideoAsksAKeyFrameThenEndsAndTheViewerReconnectsToAFreshSession) {
+  streamTimes().stallKey = 500ms;
+  streamTimes().stallEnd = 1500ms;
+  streamTimes().stallCheck = 50ms;
+  streamTimes().keyResetGap = 100ms;
+  auto v = viewer("i=0");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(parse(v->nextText())["video"], true);
+  for (int i = 0; i < 100 && v->videoMessages() < 2; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(v->videoMessages(), 2);
+  auto s = getDev(0)->dev->sess;
+  ASSERT_TRUE(s);
+  auto resets = [&] {
+    int n = 0;
+    for (const auto& m : controlLog("127.0.0.1:5555"))
+      if (m["name"] == "reset_video") ++n;
+    return n;
+  };
+  int resetsBefore = resets();
+  auto stalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(sim->post("/video?serial=127.0.0.1:5555&do=stall", "").status, 200);
+  std::optional<std::string> last;
+  while (auto t = v->nextText(3s)) last = t;
+  EXPECT_EQ(last, std::optional<std::string>(R"({"t":"err","msg":"video"})"));
+  EXPECT_TRUE(v->waitEnded(2s));
+  EXPECT_GE(std::chrono::steady_clock::now() - stalled, streamTimes().stallEnd);
+  EXPECT_TRUE(s->closed.isSet());
+  EXPECT_EQ(resets(), resetsBefore + 1) << "one reset-video message in the quiet time";
+
+  auto next = viewer("i=0");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(parse(next->nextText())["video"], true);
+  for (int i = 0; i < 100 && next->videoMessages() < 1; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_GE(next->videoMessages(), 1) << "the fresh session sends video";
+  EXPECT_NE(getDev(0)->dev->sess, s);
 }
 
 TEST_F(StreamSessionTest, RepeatedEncoderErrorsSwitchToTheSoftwareEncoder) {
@@ -283,6 +325,7 @@ TEST_F(StreamSessionTest, AnOfflinePhoneFailsAtOnceWithoutRecovery) {
   Json hello = parse(v->nextText(10s));
   EXPECT_EQ(hello["video"], false);
   EXPECT_EQ(hello["err"].get<std::string>().rfind("push server: exit status 1 ", 0), 0u) << hello.dump();
+  EXPECT_NE(hello["err"].get<std::string>().back(), '\n') << "adb's trailing line feed stays out of the text";
   EXPECT_FALSE(requested("host:reconnect-offline")) << "phones are not retried";
   EXPECT_FALSE(requested("host:connect:SIMPHONE01"));
 }

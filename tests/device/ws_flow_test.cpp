@@ -55,15 +55,15 @@ TEST_F(WsFlowTest, AViewerThatStopsReadingIsCutOffWhileAnotherKeepsEveryFrame) {
   loop.feed("h264" + test::sizePacket(720, 1280) + test::videoPacket("SPS", true, false, 0));
   auto fast = test::ViewerClient::open(url(910), true);
   ASSERT_TRUE(fast);
-  // The stalled phone acknowledges everything but never reads.
+  // The stalled phone acknowledges everything sent so far, over and over, but never reads.
   auto stalled = net::dialWebSocket(url(910));
   ASSERT_TRUE(stalled.ok());
   ASSERT_TRUE(waitViewers(loop, 2));
-  stalled.value->sendText(R"({"t":"a","n":1000000000000})");
   const int frames = 240;
   std::string picture(200 * 1024, 'v');
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) {
+    stalled.value->sendText(R"({"t":"a","n":1000000000000})");  // counts as all sent: the window stays open
     loop.feed(test::videoPacket(picture, false, i % 60 == 0, std::uint64_t(i) * 16666));
     std::this_thread::sleep_until(start + i * 16666us);
   }

@@ -84,6 +84,16 @@ TEST(PhoneListing, PhonesOnlyWithTheirModel) {
   EXPECT_EQ(phones[0].name, "Galaxy S21");
   EXPECT_EQ(phones[1].serial, "NOMODEL");
   EXPECT_EQ(phones[1].name, "Android 手機");
+
+  // Every serial's state, emulators included: the device list needs them for its probes.
+  auto states = parseLinkStates("* daemon not running; starting now at tcp:5037\n* daemon started successfully\n" + listing);
+  EXPECT_EQ(states, (linkStates{{"emulator-5554", "device"},
+                                {"127.0.0.1:5555", "device"},
+                                {"localhost:5555", "device"},
+                                {"R58N12", "device"},
+                                {"NOMODEL", "device"},
+                                {"OFFPHONE", "offline"},
+                                {"UNAUTH", "unauthorized"}}));
 }
 
 TEST(PhoneNumbering, FirstSightOrderWithinOneHundredIndexes) {

@@ -11,10 +11,11 @@ namespace host::net {
 // An HTTP server on a free loopback port, serving until the test ends.
 class TestServer {
  public:
-  explicit TestServer(Handler handler) : TestServer(std::move(handler), "", "") {}
+  explicit TestServer(Handler handler, const ServerLimits& limits = {}) : TestServer(std::move(handler), "", "", limits) {}
   // Over TLS with this certificate and key (Linux only).
-  TestServer(Handler handler, const std::string& certFile, const std::string& keyFile)
+  TestServer(Handler handler, const std::string& certFile, const std::string& keyFile, const ServerLimits& limits = {})
       : server_(std::make_unique<HttpServer>(std::move(handler))) {
+    server_->setLimits(limits);
     Error err = certFile.empty() ? Error() : server_->useTls(certFile, keyFile);
     if (!err) err = server_->listen("127.0.0.1:0");
     if (err) throw std::runtime_error(err.text());

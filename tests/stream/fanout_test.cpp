@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "core/options.h"
@@ -161,6 +162,86 @@ TEST_F(FanoutTest, WindowQueueAndKeyFrameWaitPerViewer) {
   EXPECT_EQ(stuck->out.size(), viewer::outCapacity);
   std::lock_guard lock(s.mu);
   EXPECT_TRUE(stuck->needKey);
+}
+
+// The phone's "n" is outside input: whatever it says, the window stays between nothing and all sent, and a
+// viewer that lied keeps the window the host can account for.
+TEST_F(FanoutTest, AcknowledgementsOutsideWhatWasSentAreIgnoredOrClamped) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t n;
+    std::int64_t acked;  // after the acknowledgement, with 4 MiB sent and 1 MiB acknowledged before
+  };
+  const std::int64_t sent = 4 << 20, before = 1 << 20;
+  for (Case c : {Case{kMin, before}, Case{-1, before}, Case{0, 0}, Case{3 << 20, 3 << 20}, Case{sent, sent},
+                 Case{sent + 1, sent}, Case{kMax, sent}}) {
+    viewer v;
+    v.sent = sent;
+    v.acked = before;
+    v.takeAck(c.n);
+    EXPECT_EQ(v.acked, c.acked) << c.n;
+    EXPECT_GE(v.unacked(), 0) << c.n;
+    EXPECT_LE(v.unacked(), sent) << c.n;
+  }
+
+  // Through the fan-out: the most negative acknowledgement leaves a full window full, it does not open it.
+  auto loop = test::LoopSession::make(934, false);
+  auto& s = *loop.s;
+  auto v = s.addViewer();
+  std::string chunk(512 * 1024, 'p');
+  s.broadcast(chunk, false, true, 0);
+  for (int i = 0; i < 8; ++i) s.broadcast(chunk, false, false, 0);
+  EXPECT_EQ(drain(*v).size(), 6u);
+  {
+    std::lock_guard lock(s.mu);
+    v->takeAck(kMin);
+  }
+  s.broadcast(chunk, false, true, 0);
+  EXPECT_TRUE(drain(*v).empty()) << "the window is still full";
+  {
+    std::lock_guard lock(s.mu);
+    v->takeAck(kMax);
+    EXPECT_EQ(v->unacked(), 0);
+  }
+  s.broadcast(chunk, false, true, 0);
+  EXPECT_EQ(drain(*v).size(), 1u) << "acknowledged in full, the next key frame goes out";
+}
+
+// The checks are given their moment, so the quiet times need no waiting here.
+TEST_F(FanoutTest, VideoQuietWhileWatchedAsksAKeyFrameThenEndsTheSession) {
+  auto loop = test::LoopSession::make(935);
+  auto& s = *loop.s;
+  loop.feed("h264" + test::videoPacket("SPS", true, false, 0) + test::videoPacket("KEY", false, true, 0));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(s.mu);
+    return !s.gop.empty();
+  }));
+  auto unwatchedSince = std::chrono::steady_clock::now();
+  s.checkVideoStall(unwatchedSince + 1h);
+  EXPECT_FALSE(s.closed.isSet()) << "quiet without viewers is no stall";
+
+  auto v = s.addViewer();  // primed from the cache: nothing asked of the device
+  std::chrono::steady_clock::time_point since;
+  {
+    std::lock_guard lock(s.mu);
+    since = s.videoAt;
+  }
+  EXPECT_GE(since, unwatchedSince + 1h) << "the quiet time starts when watching does";
+  s.checkVideoStall(since + streamTimes().stallKey - 1ms);
+  loop.feed(test::videoPacket("delta", false, false, 16666));  // video again: the quiet time starts over
+  ASSERT_TRUE(eventually([&] { return v->out.size() >= 3; }));
+  {
+    std::lock_guard lock(s.mu);
+    since = s.videoAt;
+  }
+  s.checkVideoStall(since + streamTimes().stallKey);
+  EXPECT_EQ(loop.readControl(1), "\x11") << "a reset-video message after the first quiet time";
+  s.checkVideoStall(since + streamTimes().stallKey + 1s);
+  EXPECT_FALSE(s.closed.isSet());
+  s.checkVideoStall(since + streamTimes().stallEnd);
+  EXPECT_TRUE(s.closed.waitFor(5s)) << "ended like a stream end, so viewers reconnect to a fresh session";
+  EXPECT_EQ(loop.readControl(1), "") << "one reset-video message in one quiet time";
 }
 
 TEST_F(FanoutTest, KeyFrameRequestsArePacedAndNeedAStartedStream) {

@@ -16,6 +16,8 @@
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "raw_http.h"
+#include "scoped_server_waits.h"
+#include "stalled_client.h"
 #include "stream/files/files.h"
 #include "test_folder.h"
 
@@ -191,6 +193,16 @@ TEST_F(PcFilesTest, FailedUploadLeavesNoFileBehind) {
       server.port(), "POST /api/upload?name=huge.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 4294967297\r\n\r\n");
   EXPECT_NE(reply.find(R"({"ok":false,"msg":"接收失敗"})"), std::string::npos) << reply;
   ASSERT_TRUE(handlersDone(2));
+  EXPECT_EQ(uploadedNames(), std::vector<std::string>{});
+  // The body stops coming while the client keeps the socket open: after the body's wait the copy fails and
+  // its file goes, instead of staying for as long as the client likes.
+  net::ServerWaits waits;
+  waits.body = std::chrono::milliseconds(300);
+  test::ScopedServerWaits shortened(waits);
+  test::StalledClient stalled(server.port());
+  stalled.send("POST /api/upload?name=stall.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n0123456789");
+  EXPECT_TRUE(stalled.waitClosed(std::chrono::seconds(5)).closed);
+  ASSERT_TRUE(handlersDone(3));
   EXPECT_EQ(uploadedNames(), std::vector<std::string>{});
 }
 

@@ -26,6 +26,10 @@ class TlsStream final : public BeastServerStream<TlsNext> {
     next_.handshake(ssl::stream_base::server, ec);
     return ec ? Error(describeTlsFailure(ec, next_.native_handle())) : Error();
   }
+
+  void asyncHandshake(Done done) override {
+    next_.async_handshake(ssl::stream_base::server, [done = std::move(done)](const beast::error_code& ec) { done(ec); });
+  }
 };
 
 }  // namespace

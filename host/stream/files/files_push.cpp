@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "base/strings.h"
 #include "core/adb.h"
 #include "core/registry.h"
 #include "core/shell_quote.h"
@@ -38,7 +39,7 @@ void handlePush(net::Response& w, net::Request& r) {
   adbRun({"connect", serial});
   AdbOutput pushed = adbRun({"-s", serial, "push", body.file->path(), target});
   if (pushed.err) {
-    net::replyJson(w, R"({"ok":false,"msg":")" + jsonEsc(pushed.out) + R"("})");
+    net::replyJson(w, R"({"ok":false,"msg":")" + jsonEsc(trimSpace(pushed.out)) + R"("})");
     return;
   }
   // Lets the device's gallery and file apps see the new file at once.

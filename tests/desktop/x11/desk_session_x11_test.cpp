@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,32 @@ TEST_F(DeskSessionX, AWindowIsCapturedAtItsSizeAndPutBackWhenNobodyWatches) {
   EXPECT_TRUE(s->intended());
   for (int i = 0; i < 100 && lastRestored.empty(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(lastRestored, window.id());
+}
+
+// Every last viewer leaving starts the idle wait; phones that reconnect quickly start many. The waits are
+// timers: the threads of the process do not grow with them.
+TEST_F(DeskSessionX, QuickReconnectsLeaveNoThreadBehind) {
+  forceSoftwareEncoder("test", false);
+  auto s = start("");
+  ASSERT_TRUE(s);
+  auto v = newDeskViewer();
+  s->addViewer(v);
+  deskTimes().idleStop = 5s;
+  auto threads = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const size_t before = threads();
+  for (int i = 0; i < 60; ++i) {
+    s->leave(v);
+    s->addViewer(v);
+  }
+  EXPECT_LE(threads(), before + 3) << "60 reconnects, " << threads() << " threads against " << before;
+  EXPECT_FALSE(s->closed().isSet());
+  deskTimes().idleStop = 200ms;
+  s->leave(v);
+  EXPECT_TRUE(s->closed().waitFor(10s)) << "the last wait still ends the capture";
 }
 
 TEST_F(DeskSessionX, ClosedOrMalformedWindowsAreRefused) {
