@@ -3,6 +3,7 @@
 // the host's peak and after-burst memory and threads, and the owner check's cost with many sockets open.
 //
 //   build/bench/conn_bench [N...]        (default 1000 10000; needs about 2 N + 20,000 descriptors)
+//   build/bench/conn_bench --owner-check (the owner check alone)
 #include <fmt/format.h>
 #include <sys/resource.h>
 
@@ -116,11 +117,13 @@ struct Burst {
   }
 };
 
-void raiseDescriptorLimit() {
+// Raises the descriptor limit to its hard maximum; gives it.
+int raiseDescriptorLimit() {
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
+  return int(std::min<rlim_t>(lim.rlim_cur, 1 << 20));
 }
 
 // The owner check for one connection while many other sockets are open: the kernel's answer for the one
@@ -167,9 +170,16 @@ void ownerCheck(int others) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  raiseDescriptorLimit();
+  // The other sockets of the owner check: 20,000, or as many as the descriptor limit leaves room for.
+  const int others = std::min(20000, raiseDescriptorLimit() - 256);
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--owner-check") {
+      ownerCheck(others);
+      return 0;
+    }
+    sizes.push_back(std::atoi(argv[i]));
+  }
   if (sizes.empty()) sizes = {1000, 10000};
 
   std::string error;
@@ -279,6 +289,6 @@ int main(int argc, char** argv) {
   }
   host.value->kill();
   host.value->wait();
-  ownerCheck(20000);
+  ownerCheck(others);
   return 0;
 }
