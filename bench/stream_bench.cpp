@@ -5,7 +5,7 @@
 // plain loopback sockets, which is the least any sender can spend. With --ir the host run is repeated under
 // callgrind at a lower frame rate to count instructions per packet per viewer.
 //
-//   build/bench/stream_bench [--viewers 1,10,50] [--seconds 5] [--fps 60] [--kbps 8000] [--ir]
+//   build/bench/stream_bench [--viewers 1,10,50] [--seconds 5] [--fps 60] [--kbps 8000] [--after 60] [--ir]
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <valgrind/callgrind.h>
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -46,7 +48,20 @@ struct Settings {
   int fps = 60;
   int kbps = 8000;
   bool ir = false;
+  int after = 60;  // seconds to wait after the runs before the memory is read once more
 };
+
+// This process's resident memory in MB.
+double rssMb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+  std::fclose(f);
+  return kb / 1024;
+}
 
 int threadCount() {
   int n = 0;
@@ -54,8 +69,9 @@ int threadCount() {
   return n;
 }
 
-// The floor's receiving side: connects n sockets to port and reads them until the sender closes them.
-int runFloorClients(int port, int n) {
+// The floor's receiving side: connects n sockets to port and reads them until the sender closes them,
+// acknowledging each message of msgBytes.
+int runFloorClients(int port, int n, size_t msgBytes) {
   std::vector<net::TcpConnPtr> conns;
   for (int i = 0; i < n; ++i) {
     auto c = net::dialTcp("127.0.0.1", port);
@@ -64,13 +80,21 @@ int runFloorClients(int port, int n) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
+  // After each whole message, an acknowledgement as a phone sends it: a masked text frame of 24 bytes.
+  const std::string_view payload = R"({"t":"a","n":1234567890})";
+  static_assert(std::string_view(R"({"t":"a","n":1234567890})").size() == 24);
+  std::string ack = {char(0x81), char(0x80 | 24), 1, 2, 3, 4};
+  ack += payload;
   std::vector<std::thread> readers;
   for (auto& c : conns)
-    readers.emplace_back([&c] {
+    readers.emplace_back([&c, &ack, msgBytes] {
       std::vector<char> buf(65536);
+      size_t pending = 0;
       while (true) {
         auto got = c->read(buf.data(), buf.size());
         if (!got.ok() || got.value == 0) return;
+        for (pending += got.value; pending >= msgBytes; pending -= msgBytes)
+          if (c->writeAll(ack)) return;
       }
     });
   for (auto& t : readers) t.join();
@@ -120,6 +144,7 @@ struct RunResult {
   double cpuPerSecond = 0;
   int packets = 0;
   int threads = 0;  // the host process's threads halfway through the run
+  double rss = 0;   // and its resident memory, MB
 };
 
 // One run of the host side with n viewers.
@@ -146,7 +171,10 @@ RunResult runHost(const Settings& s, int viewers, bool underCallgrind) {
   if (underCallgrind) CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < packets; ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / s.fps));
-    if (i == packets / 2) r.threads = threadCount();
+    if (i == packets / 2) {
+      r.threads = threadCount();
+      r.rss = rssMb();
+    }
     std::string payload = filler;
     std::int64_t t = nowNanos();
     std::memcpy(payload.data(), &t, sizeof t);
@@ -171,7 +199,10 @@ RunResult runHost(const Settings& s, int viewers, bool underCallgrind) {
 double runFloor(const Settings& s, int n) {
   auto listener = net::listenTcp("127.0.0.1", 0);
   if (!listener.ok()) std::exit(1);
-  Child child({"--floor-client", std::to_string(listener.value->port()), std::to_string(n)});
+  const size_t packetBytes = size_t(s.kbps) * 1000 / 8 / s.fps;
+  const size_t body = frameHeaderLen + packetBytes;
+  const size_t frameBytes = body + (body < 65536 ? 4 : 10);
+  Child child({"--floor-client", std::to_string(listener.value->port()), std::to_string(n), std::to_string(frameBytes)});
   std::vector<net::TcpConnPtr> conns;
   for (int i = 0; i < n; ++i) {
     auto c = listener.value->accept();
@@ -179,8 +210,6 @@ double runFloor(const Settings& s, int n) {
     conns.push_back(std::move(c.value));
   }
   if (child.readLine() != "ready") std::exit(1);
-  const size_t packetBytes = size_t(s.kbps) * 1000 / 8 / s.fps;
-  const size_t body = frameHeaderLen + packetBytes;
   // A server's binary WebSocket frame: opcode byte, 126 and a 16-bit length (or 127 and 64 bits), no mask.
   std::string msg(1, char(0x82));
   if (body < 65536) {
@@ -198,6 +227,14 @@ double runFloor(const Settings& s, int n) {
   for (int i = 0; i < packets; ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / s.fps));
     for (auto& c : conns) c->writeAll(msg);
+    // One acknowledgement read back from each, as the host reads its viewers'.
+    char ack[30];
+    for (auto& c : conns)
+      for (size_t got = 0; got < sizeof ack;) {
+        auto n = c->read(ack + got, sizeof ack - got);
+        if (!n.ok() || n.value == 0) break;
+        got += n.value;
+      }
   }
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   double perSecond = (cpuSeconds() - cpu0) / elapsed;
@@ -227,11 +264,13 @@ double instructionsUnderCallgrind(const Settings& s, int viewers) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto args = platform::commandLineArgs(argc, argv);
   options().tools = platform::tempDir();  // no adb: removing the forward of the fake session fails quietly
   if (args.size() == 6 && args[1] == "--client")
     return runClients(args[2], std::stoi(args[3]), std::stoi(args[4]), std::stoi(args[5]));
-  if (args.size() == 4 && args[1] == "--floor-client") return runFloorClients(std::stoi(args[2]), std::stoi(args[3]));
+  if (args.size() == 5 && args[1] == "--floor-client")
+    return runFloorClients(std::stoi(args[2]), std::stoi(args[3]), size_t(std::stoll(args[4])));
   Settings s;
   if (args.size() == 6 && args[1] == "--callgrind") {
     s.seconds = std::stoi(args[3]);
@@ -252,16 +291,20 @@ int main(int argc, char** argv) {
       s.fps = std::stoi(value());
     } else if (a == "--kbps") {
       s.kbps = std::stoi(value());
+    } else if (a == "--after") {
+      s.after = std::stoi(value());
     } else if (a == "--ir") {
       s.ir = true;
     }
   }
   fmt::print("{} fps, {} kbit/s, {} s per run\n", s.fps, s.kbps, s.seconds);
   fmt::print("| Viewers | delivered per viewer (min / mean) | added latency p50 / p99 / max | host CPU per second | "
-             "floor CPU per second | host / floor | host threads |{}\n",
+             "floor CPU per second | host / floor | added by the viewers since the row before, host / floor | host threads | "
+             "host RSS |{}\n",
              s.ir ? " instructions per packet per viewer | per packet for each further viewer |" : "");
   double prevIr = -1;
   int prevN = 0;
+  double prevHost = -1, prevFloor = 0;
   for (int n : s.viewers) {
     RunResult r = runHost(s, n, false);
     double floor = runFloor(s, n);
@@ -284,10 +327,20 @@ int main(int argc, char** argv) {
       prevIr = total;
       prevN = n;
     }
-    fmt::print("| {} | {:.1f} % / {:.1f} % | {:.0f} µs / {:.0f} µs / {:.0f} µs | {:.1f} ms | {:.1f} ms | {:.1f}× | {} |{}\n",
+    // What the further viewers cost over what as many further sockets cost the floor.
+    std::string marginal = prevHost < 0 || floor <= prevFloor
+                               ? "—"
+                               : fmt::format("{:.2f}×", (r.cpuPerSecond - prevHost) / (floor - prevFloor));
+    prevHost = r.cpuPerSecond;
+    prevFloor = floor;
+    fmt::print("| {} | {:.1f} % / {:.1f} % | {:.0f} µs / {:.0f} µs / {:.0f} µs | {:.1f} ms | {:.1f} ms | {:.1f}× | {} | {} | {:.1f} MB |{}\n",
                n, minShare * 100, mean * 100, r.clients["p50"].get<double>(), r.clients["p99"].get<double>(),
-               r.clients["max"].get<double>(), r.cpuPerSecond * 1000, floor * 1000, r.cpuPerSecond / floor, r.threads,
-               ir);
+               r.clients["max"].get<double>(), r.cpuPerSecond * 1000, floor * 1000, r.cpuPerSecond / floor, marginal,
+               r.threads, r.rss, ir);
+  }
+  if (s.after > 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(s.after));
+    fmt::print("{} s after the last viewers left: host RSS {:.1f} MB, {} threads\n", s.after, rssMb(), threadCount());
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -138,9 +139,13 @@ struct KeptClient {
   }
 };
 
-size_t processThreads() {
+// The process's threads; nothing where the system lists none under /proc (Windows).
+std::optional<size_t> processThreads() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc/self/task", ec);
+  if (ec) return std::nullopt;
   size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) ++n;
   return n;
 }
 
@@ -184,13 +189,14 @@ TEST(ServerLimits, RequestsWaitForAPoolThreadAndIdleConnectionsHoldNone) {
   EXPECT_EQ(most, kThreads);
 
   // 100 kept-alive connections, each after one request: the process gains no thread for them.
-  const size_t before = processThreads();
+  const auto before = processThreads();
   std::vector<std::unique_ptr<KeptClient>> kept;
   for (int i = 0; i < 100; ++i) {
     kept.push_back(std::make_unique<KeptClient>());
     EXPECT_TRUE(kept.back()->ask(server.port(), "GET /quick HTTP/1.1\r\nHost: x\r\n\r\n", "done"));
   }
-  EXPECT_LE(processThreads(), before + 2) << "idle connections hold threads";
+  if (!before) GTEST_SKIP() << "no thread listing on this system";
+  EXPECT_LE(*processThreads(), *before + 2) << "idle connections hold threads";
 }
 
 }  // namespace
