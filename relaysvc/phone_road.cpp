@@ -90,8 +90,10 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
       auto n = c.r.readBody(piece.data(), piece.size());
       if (!n.ok()) return tunnel->closeNow();
       if (n.value == 0) break;
-      watch.progressed();
+      // A host that takes its time over a piece is not the phone stalling.
+      watch.hold();
       if (tunnel->sendBinary(std::string_view(piece.data(), n.value))) return replyFailure(c.w, 502, text::hostNoAnswer);
+      watch.progressed();
     }
     if (tunnel->sendText("{\"t\":\"reqend\"}")) return replyFailure(c.w, 502, text::hostNoAnswer);
     relayResponse(c.w, *tunnel);
