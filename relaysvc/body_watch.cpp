@@ -23,9 +23,14 @@ host::timers::TimerId BodyWatch::arm(std::chrono::steady_clock::time_point when)
 }
 
 void BodyWatch::progressed() {
-  if (!idleTimer_ || state_->fired) return;
-  host::timers::cancel(idleTimer_);
+  if (!state_->connection || state_->fired) return;
+  if (idleTimer_) host::timers::cancel(idleTimer_);
   idleTimer_ = arm(std::chrono::steady_clock::now() + idle_);
+}
+
+void BodyWatch::hold() {
+  if (idleTimer_) host::timers::cancel(idleTimer_);
+  idleTimer_ = 0;
 }
 
 }  // namespace relay

@@ -27,8 +27,10 @@ class BodyWatch {
   BodyWatch(const BodyWatch&) = delete;
   BodyWatch& operator=(const BodyWatch&) = delete;
 
-  // Bytes arrived: the idle wait starts afresh.
+  // Bytes arrived, or the reader is about to read again after a hold: the idle wait starts afresh.
   void progressed();
+  // The reader is busy elsewhere (passing what it read on): the idle wait stops until progressed().
+  void hold();
   // True once the watch ended the connection.
   bool fired() const { return state_->fired; }
 

@@ -1,5 +1,4 @@
 // Phone requests on "/h/<hostId>/<path>": admitted here, then carried through a tunnel the host opens.
-#include <thread>
 
 #include "base/log.h"
 #include "base/strings.h"
@@ -67,11 +66,8 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
   if (!hub_.online(hostId)) return replyFailure(c.w, 503, text::hostOffline);
   int link = links_.open(hostId, token);
   if (!link) return replyFailure(c.w, 429, text::tooManyRequests);
-  struct LinkGuard {
-    PhoneLinks& links;
-    int id;
-    ~LinkGuard() { links.close(id); }
-  } guard{links_, link};
+  // Held by whatever outlives this request's handler (a WebSocket road): the link ends with the last holder.
+  std::shared_ptr<void> linkHold(nullptr, [this, link](void*) { links_.close(link); });
   // f: ask the host for a tunnel.
   auto sid = randomHex(16);
   if (!sid.ok()) return replyFailure(c.w, 500, text::internal);
@@ -94,8 +90,10 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
       auto n = c.r.readBody(piece.data(), piece.size());
       if (!n.ok()) return tunnel->closeNow();
       if (n.value == 0) break;
-      watch.progressed();
+      // A host that takes its time over a piece is not the phone stalling.
+      watch.hold();
       if (tunnel->sendBinary(std::string_view(piece.data(), n.value))) return replyFailure(c.w, 502, text::hostNoAnswer);
+      watch.progressed();
     }
     if (tunnel->sendText("{\"t\":\"reqend\"}")) return replyFailure(c.w, 502, text::hostNoAnswer);
     relayResponse(c.w, *tunnel);
@@ -115,16 +113,9 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
     tunnel->closeNow();
     phone->closeNow();
   });
-  // Each pump waits for its send before reading on: one message in flight each way, no queue that grows.
-  std::thread up([&] {
-    host::net::pumpMessages(*phone, *tunnel);
-    tunnel->closeNow();
-    phone->closeNow();
-  });
-  host::net::pumpMessages(*tunnel, *phone);
-  tunnel->closeNow();
-  phone->closeNow();
-  up.join();
+  // Forwarded on the two connections' I/O thread, one message in flight each way; this request's thread is
+  // free at once. The link and the client's slot last as long as the road.
+  host::net::pumpBothWays(phone, tunnel, [linkHold, slot = c.slot] {});
 }
 
 }  // namespace relay

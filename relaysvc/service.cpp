@@ -106,17 +106,14 @@ void Service::serve(Response& w, Request& r) {
   if (slashes > 1) path.erase(0, slashes - 1);
   Call c{rec, r, path, clientKey(clientAddress(r, settings_.trustProxy)), {}};
   // A host's tunnels are counted by the phone requests they answer (PhoneLinks), not by the host's address.
-  const bool counted = path != "/host/tunnel";
-  if (counted && !slots_.take(c.client)) {
-    replyFailure(rec, 503, text::tooManyConnections);
+  if (path != "/host/tunnel") {
+    if (!slots_.take(c.client)) {
+      replyFailure(rec, 503, text::tooManyConnections);
+    } else {
+      c.slot = std::shared_ptr<void>(nullptr, [this, client = c.client](void*) { slots_.give(client); });
+      route(c);
+    }
   } else {
-    struct Slot {
-      ClientSlots* slots;
-      const std::string& client;
-      ~Slot() {
-        if (slots) slots->give(client);
-      }
-    } slot{counted ? &slots_ : nullptr, c.client};
     route(c);
   }
   // No query, body or header is logged: they carry secrets, tokens, sessions, passwords and codes. The path

@@ -43,6 +43,9 @@ struct Call {
   std::string path;    // the run of leading "/" folded into one
   std::string client;  // whom limits count this request under (client_key.h)
   std::string hostId;  // the host the request concerns, once known
+  // The client's slot (ClientSlots), given back when the last holder lets go: a road that outlives its
+  // handler keeps a copy.
+  std::shared_ptr<void> slot;
 };
 
 // The relay's HTTP and WebSocket endpoints.

@@ -121,6 +121,13 @@ Result<WebSocketPtr> acceptWebSocket(Response& w, Request& r, const AcceptOption
 // side fails; gives that error. Each send has the time limit given.
 Error pumpMessages(WebSocket& from, WebSocket& to, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+// Passes messages both ways between a and b as pumpMessages does, each direction with the time limit given, but
+// holds no thread of the caller's: between two of this library's connections it all runs on their I/O threads
+// (other kinds get a task per direction). When either direction ends, both connections are closed at once; once
+// both directions ended, done runs once (on whichever thread ended last) and the pump lets go of a and b.
+void pumpBothWays(std::shared_ptr<WebSocket> a, std::shared_ptr<WebSocket> b, std::function<void()> done,
+                  std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
 // Opens a WebSocket to a ws:// or wss:// URL.
 Result<WebSocketPtr> dialWebSocket(const std::string& url, const std::map<std::string, std::string>& headers = {},
                                    std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -12,10 +12,8 @@ namespace {
 class OneWay final : public MessageSink, public std::enable_shared_from_this<OneWay> {
  public:
   OneWay(std::weak_ptr<MessagePort> from, std::weak_ptr<MessagePort> to,
-         std::optional<std::chrono::milliseconds> limit)
-      : from_(std::move(from)), to_(std::move(to)), limit_(limit) {}
-
-  std::future<Error> result() { return result_.get_future(); }
+         std::optional<std::chrono::milliseconds> limit, std::function<void(Error)> done)
+      : from_(std::move(from)), to_(std::move(to)), limit_(limit), done_(std::move(done)) {}
 
   void take(WebSocket::SharedMessage message) override {
     auto to = to_.lock();
@@ -32,26 +30,31 @@ class OneWay final : public MessageSink, public std::enable_shared_from_this<One
   void finish(Error err) {
     if (finished_.exchange(true)) return;
     if (auto from = from_.lock()) from->stopForwarding(this);
-    result_.set_value(std::move(err));
+    auto done = std::move(done_);
+    done(std::move(err));
   }
 
   std::weak_ptr<MessagePort> from_, to_;
   std::optional<std::chrono::milliseconds> limit_;
   std::atomic<bool> finished_{false};
-  std::promise<Error> result_;
+  std::function<void(Error)> done_;
 };
 
 }  // namespace
 
+void forwardMessagesThen(const std::weak_ptr<MessagePort>& from, const std::weak_ptr<MessagePort>& to,
+                         std::optional<std::chrono::milliseconds> limit, std::function<void(Error)> done) {
+  auto port = from.lock();
+  if (!port) return done(Error("websocket: connection closed"));
+  port->forwardReads(std::make_shared<OneWay>(from, to, limit, std::move(done)));
+}
+
 Error forwardMessages(const std::weak_ptr<MessagePort>& from, const std::weak_ptr<MessagePort>& to,
                       std::optional<std::chrono::milliseconds> limit) {
-  auto way = std::make_shared<OneWay>(from, to, limit);
-  auto result = way->result();
-  auto port = from.lock();
-  if (!port) return Error("websocket: connection closed");
-  port->forwardReads(way);
-  port.reset();
-  return result.get();
+  auto result = std::make_shared<std::promise<Error>>();
+  auto ended = result->get_future();
+  forwardMessagesThen(from, to, limit, [result](Error err) { result->set_value(std::move(err)); });
+  return ended.get();
 }
 
 }  // namespace host::net::detail

@@ -60,6 +60,11 @@ class Forwardable {
   virtual boost::asio::io_context& ioContext() const = 0;
 };
 
+// Passes every message from reads on to, one in flight, until either fails; then done runs once with that
+// error, on an I/O thread or at once. Nothing waits meanwhile.
+void forwardMessagesThen(const std::weak_ptr<MessagePort>& from, const std::weak_ptr<MessagePort>& to,
+                         std::optional<std::chrono::milliseconds> limit, std::function<void(Error)> done);
+
 // Passes every message from reads on to, one in flight, until either fails; gives that error.
 Error forwardMessages(const std::weak_ptr<MessagePort>& from, const std::weak_ptr<MessagePort>& to,
                       std::optional<std::chrono::milliseconds> limit);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "relay_fixture.h"
 #include "support/raw_http.h"
 
@@ -175,6 +176,46 @@ TEST_F(RoadTest, WebSocketsAreRelayedAndCutOffOnUnpair) {
   EXPECT_FALSE(phone.value->read().ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(request("GET", "/h/" + h.hostId + "/api/list?k=" + control).status, 401);
+}
+
+size_t threadCount() { return host::platform::listDir("/proc/self/task").value.size(); }
+
+TEST(Road, OpenWebSocketsHoldNoThreadOfTheRelaysButStillCountAgainstTheirClient) {
+  Settings settings;
+  settings.maxPerClient = 12;
+  RelayFixture relay(settings);
+  auto h = relay.registerHost();
+  auto code = relay.store->newPairCode({"", h.hostId, "control", 0, false}, relay.clock.now(), 600000).value;
+  std::string token = host::jsonRead(relay.post("/api/phone/pair", host::jsonWrite({{"code", code}})).body)
+                          .value["token"];
+  FakeHost fake(relay, h);  // its control socket is one of the 12
+  const size_t before = threadCount();
+  std::vector<host::net::WebSocketPtr> phones;
+  for (int i = 0; i < 10; ++i) {
+    auto phone = host::net::dialWebSocket(relay.server->wsUrl("/h/" + h.hostId + "/ws?k=" + token));
+    ASSERT_TRUE(phone.ok()) << i << " " << phone.err.text();
+    ASSERT_FALSE(phone.value->sendText("ping " + std::to_string(i)));
+    ASSERT_EQ(phone.value->read().value.data, "ping " + std::to_string(i));
+    phones.push_back(std::move(phone.value));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the requests' threads have ended
+  // The test's own threads per road: each dialled connection (the phone, the fake host's tunnel) runs an I/O
+  // thread and Asio's resolver thread, and the fake host echoes on a thread: 5. The relay adds none that stays
+  // (a road that held its request's thread and a pump thread added 2 more).
+  EXPECT_LE(threadCount(), before + 5 * phones.size() + 4) << "before " << before;
+  // The client's twelfth is the eleventh phone; the twelfth is refused while the others are open.
+  auto eleventh = host::net::dialWebSocket(relay.server->wsUrl("/h/" + h.hostId + "/ws?k=" + token));
+  ASSERT_TRUE(eleventh.ok());
+  EXPECT_FALSE(host::net::dialWebSocket(relay.server->wsUrl("/h/" + h.hostId + "/ws?k=" + token)).ok());
+  phones.clear();
+  eleventh.value.reset();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  host::Result<host::net::WebSocketPtr> again = host::fail<host::net::WebSocketPtr>(host::Error("not yet"));
+  while (!again.ok() && std::chrono::steady_clock::now() < deadline) {
+    again = host::net::dialWebSocket(relay.server->wsUrl("/h/" + h.hostId + "/ws?k=" + token));
+    if (!again.ok()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(again.ok()) << "the slots come back as the roads end";
 }
 
 TEST_F(RoadTest, ExpiryCutsOffLikeRemovalAndTellsTheHost) {
