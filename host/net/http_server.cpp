@@ -147,6 +147,9 @@ struct Connection {
   StallWatch watch;  // armed while the connection waits on the client for bytes it owes
   Handler handler;
   std::shared_ptr<ConnectionCount> count;
+  // Its place in count, given back once the last holder lets go: the connection, or the WebSocket it became,
+  // which may outlive its handler (a road forwarded on the I/O threads), so that the limit counts it while open.
+  std::shared_ptr<void> slot;
   std::shared_ptr<RequestPool> pool;
   std::uint64_t waitingAs = 0;  // its place among the connections waiting for their next request
 
@@ -236,7 +239,7 @@ class ConnRequest final : public ServerRequest {
                                    [&control](std::function<void()> close, std::function<bool()> alive) {
                                      control->becameWebSocket(std::move(close), std::move(alive));
                                    },
-                                   home);
+                                   home, conn_.slot);
   }
 
   bool bodyDone() const { return parser_.is_done(); }
@@ -447,11 +450,12 @@ void refuseTransferCoding(Connection& conn) {
   http::write(*conn.stream, refused, ignored);
 }
 
-// The connection is done with: its socket closed (unless a WebSocket took it), its count given back.
+// The connection is done with: its socket closed (unless a WebSocket took it), its count given back (by a
+// WebSocket it became, once that ends).
 void endConnection(const ConnectionPtr& conn) {
   if (!conn->hijacked) closeConnection(*conn);
   conn->control->served();
-  conn->count->leave();
+  conn->slot.reset();
 }
 
 void readHeader(const ConnectionPtr& conn);
@@ -664,6 +668,7 @@ Error HttpServer::serve() {
         serverWaits());
     conn->handler = impl_->handler;
     conn->count = impl_->connections;
+    conn->slot = std::shared_ptr<void>(nullptr, [count = impl_->connections](void*) { count->leave(); });
     conn->pool = impl_->pool;
     startConnection(conn);
   }

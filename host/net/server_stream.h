@@ -36,9 +36,11 @@ class ServerStream {
   virtual void asyncReadHeader(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
                                Done done) = 0;
   // Takes the stream over as a WebSocket answering the upgrade request req; the stream is spent afterwards.
-  // With home, a plain stream's socket moves to that io_context first (a TLS stream stays where it is).
+  // With home, a plain stream's socket moves to that io_context first (a TLS stream stays where it is). The
+  // WebSocket keeps hold alive as long as it lives.
   virtual Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
-                                               const BecameWebSocket& became, asio::io_context* home) = 0;
+                                               const BecameWebSocket& became, asio::io_context* home,
+                                               std::shared_ptr<void> hold) = 0;
 
   // The synchronous stream Beast's http::read and asio::write expect.
   template <class Buffers>

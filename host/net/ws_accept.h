@@ -4,6 +4,7 @@
 // host/net sources only.
 
 #include <type_traits>
+#include <utility>
 
 #include "net/server_stream.h"
 #include "net/ws_connection.h"
@@ -82,8 +83,12 @@ class BeastServerStream : public ServerStream {
     return next_.write_some(buffers, ec);
   }
   Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
-                                       const BecameWebSocket& became, asio::io_context* home) override {
-    return acceptWebSocketOver(std::move(next_), req, readLimit, became, keepAlive_, home);
+                                       const BecameWebSocket& became, asio::io_context* home,
+                                       std::shared_ptr<void> hold) override {
+    // hold may own a null pointer (a count's slot), so it is kept whatever it points to.
+    std::shared_ptr<void> both =
+        std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(keepAlive_, std::move(hold));
+    return acceptWebSocketOver(std::move(next_), req, readLimit, became, std::move(both), home);
   }
 
  protected:
