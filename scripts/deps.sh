@@ -20,8 +20,8 @@ if [ "$what" = test ]; then
   packages+=(pulseaudio pulseaudio-utils)
   # The desktop tests drive and inspect the X display with these.
   packages+=(xdotool xclip x11-xserver-utils x11-utils)
-  # The browser end-to-end tests drive Debian's chromium; the phone client's Chinese texts need a CJK font in it.
-  packages+=(chromium fonts-wqy-microhei)
+  # The browser end-to-end tests drive Debian's chromium; the phone client's Chinese texts (and the emoji in device names) need fonts in it.
+  packages+=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
   # The phone's desktop scenarios put a Tk window of known colour on their X display.
   packages+=(python3-tk)
   # The WebRTC tests give libnice an interface of its own in a network namespace (ip, from iproute2).

@@ -18,6 +18,10 @@ function killGroup(child, signal) {
 process.on('exit', () => {
   for (const child of alive) killGroup(child, 'SIGKILL');
 });
+// A runner killed outright (ctest's time limit, node --test's parent) cannot say so: once this process has
+// lost its parent it ends, and the children with it.
+const parent = process.ppid;
+setInterval(() => process.ppid !== parent && process.exit(1), 1000).unref();
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.on(signal, () => {
     for (const child of alive) killGroup(child, 'SIGKILL');

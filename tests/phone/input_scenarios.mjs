@@ -55,8 +55,9 @@ export function inputScenarios(test, session) {
     assert.notEqual(downs[0].pointer_id, downs[1].pointer_id, 'both fingers with one pointer id');
     const byPointer = (id) => sent.filter((m) => m.pointer_id === id);
     const [first, second] = [byPointer(downs[0].pointer_id), byPointer(downs[1].pointer_id)];
-    // The first finger down is the one put at a0 (x 0.4), unless the client sent them the other way round.
-    const [fa, fb] = Math.abs(first[0].x - 0.4 * device.width) <= 1 ? [first, second] : [second, first];
+    // Finger 1 went down at x 0.4, finger 2 at 0.6: whichever pointer came down nearer 0.4 is finger 1.
+    const [fa, fb] = Math.abs(first[0].x - 0.4 * device.width) <= Math.abs(second[0].x - 0.4 * device.width)
+      ? [first, second] : [second, first];
     assertAt(fa[0], 0.4, 0.3, device, 'finger 1 down');
     assertAt(fb[0], 0.6, 0.5, device, 'finger 2 down');
     for (const [finger, fx, fy, name] of [[fa, 0.2, 0.2, 'finger 1'], [fb, 0.8, 0.6, 'finger 2']]) {

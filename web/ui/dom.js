@@ -54,7 +54,7 @@ function hide(kind) {
 
 export const showError = (text) => show('error', text, 0);
 export const clearError = () => hide('error');
-export const showNotice = (text) => show('notice', text, 8000);
+export const showNotice = (text) => show('notice', text, 5000);
 
 // The header of the current screen.
 export function setBar({title, subtitle = '', back = null, tools = []}) {
