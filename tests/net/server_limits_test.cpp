@@ -11,6 +11,7 @@
 
 #include "net/http_client.h"
 #include "net/server_fixture.h"
+#include "net/websocket.h"
 #include "support/scoped_server_waits.h"
 #include "support/stalled_client.h"
 
@@ -119,6 +120,52 @@ TEST(ServerLimits, ConnectionsOverTheCapCodingsItCannotReadAndBodiesThatStop) {
     }
   }
 
+}
+
+// A WebSocket whose handler returned at once, its messages passed on elsewhere (as the relay's roads do on the
+// I/O threads), still holds its place under the cap until it ends.
+TEST(ServerLimits, AWebSocketCountsUntilItEndsNotOnlyWhileItsHandlerRuns) {
+  std::mutex mu;
+  WebSocketPtr held;
+  std::atomic<bool> returned{false};
+  TestServer server(
+      [&](Response& w, Request& r) {
+        if (r.path() == "/ws") {
+          auto ws = acceptWebSocket(w, r, AcceptOptions{wsOrigins(), 1 << 20});
+          if (ws.ok()) {
+            std::lock_guard lock(mu);
+            held = std::move(ws.value);
+          }
+          returned = true;
+          return;
+        }
+        replyJson(w, "plain");
+      },
+      ServerLimits{.connections = 1});
+  auto ws = dialWebSocket(server.wsUrl("/ws"));
+  ASSERT_TRUE(ws.ok()) << ws.err.text();
+  for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(returned);
+  std::this_thread::sleep_for(100ms);  // past the handler's end on its thread
+  {
+    test::StalledClient extra(server.port());
+    auto refused = extra.waitClosed(2s);
+    EXPECT_TRUE(refused.closed);
+    EXPECT_EQ(refused.received.rfind("HTTP/1.1 503", 0), 0u) << "the open WebSocket is counted: " << refused.received;
+  }
+  {
+    std::lock_guard lock(mu);
+    held->closeNow();
+    held.reset();
+  }
+  ws.value->closeNow();
+  int status = 0;
+  for (int i = 0; i < 50 && status != 200; ++i) {
+    auto reply = httpDo({"GET", server.url("/after"), {}, "", 5s});
+    status = reply.ok() ? reply.value.status : 0;
+    if (status != 200) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(status, 200) << "once the WebSocket ended, its place is free";
 }
 
 // Sends one request on a connection of its own and reads its whole reply, leaving the connection open.

@@ -193,7 +193,8 @@ export class World {
       await page.getByRole('button', { name: label, exact: true }).click();
       const caption = `分享碼（${label}）：`;
       const line = await page.getByText(caption).first().innerText();
-      const code = new RegExp(`${caption}(\\d{6})`).exec(line)?.[1];
+      // The relay's pair codes: 8 characters of Crockford's base-32 alphabet, shown as XXXX-XXXX.
+      const code = new RegExp(`${caption}([0-9A-Z]{4}-[0-9A-Z]{4})`).exec(line)?.[1];
       if (!code) throw new Error(`no code after "${caption}" in "${line}"`);
       this.codesSeen.add(code);
       return code;
