@@ -1,5 +1,6 @@
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -214,9 +215,13 @@ class ConnRequest final : public ServerRequest {
     auto& body = parser_.get().body();
     body.data = buf;
     body.size = n;
-    beast::error_code ec;
+    // Read on the I/O thread while this one waits: a body that stops coming is then ended by the watch's
+    // shutdown on every system, which a blocking read does not notice everywhere (Windows).
+    std::promise<beast::error_code> read;
+    auto result = read.get_future();
     conn_.watch.arm(conn_.waits.body);
-    http::read(*conn_.stream, conn_.buffer, parser_, ec);
+    conn_.stream->asyncReadBody(conn_.buffer, parser_, [&read](const beast::error_code& ec) { read.set_value(ec); });
+    beast::error_code ec = result.get();
     if (conn_.watch.disarm()) return fail<size_t>(Error("http: request body stalled"));  // the socket is shut
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));

@@ -34,6 +34,9 @@ class ServerStream {
   virtual void asyncFill(beast::flat_buffer& buffer, Done done) = 0;
   virtual void asyncReadHeader(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
                                Done done) = 0;
+  // Reads on into the parser's body buffer: done with need_buffer once it is full.
+  virtual void asyncReadBody(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                             Done done) = 0;
   // Takes the stream over as a WebSocket answering the upgrade request req; the stream is spent afterwards.
   virtual Result<WebSocketPtr> acceptWebSocket(const http::request<http::buffer_body>& req, size_t readLimit,
                                                const BecameWebSocket& became) = 0;

@@ -50,6 +50,10 @@ class BeastServerStream : public ServerStream {
     http::async_read_header(next_, buffer, parser,
                             [done = std::move(done)](const beast::error_code& ec, size_t) { done(ec); });
   }
+  void asyncReadBody(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                     Done done) override {
+    http::async_read(next_, buffer, parser, [done = std::move(done)](const beast::error_code& ec, size_t) { done(ec); });
+  }
   size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) override { return next_.read_some(buffer, ec); }
   size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) override {
     return next_.write_some(buffers, ec);
