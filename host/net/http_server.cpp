@@ -76,8 +76,12 @@ class ConnectionControl final : public ClientConnection {
  private:
   void closeLocked() {
     beast::error_code ignored;
-    // A shutdown wakes the serving thread's blocking read, which then closes the socket itself.
+    // A shutdown ends the read the connection waits in, whose end then closes the socket. Windows (wine at
+    // least) leaves a pending read pending after a shutdown: there the read is cancelled too.
     if (socket_) socket_->shutdown(tcp::socket::shutdown_both, ignored);
+#ifdef _WIN32
+    if (socket_) socket_->cancel(ignored);
+#endif
     if (wsClose_) wsClose_();
   }
 
