@@ -521,6 +521,8 @@ void readHeader(const ConnectionPtr& conn) {
   conn->watch.arm(conn->waits.header);
   conn->stream->asyncReadHeader(conn->buffer, parser, [conn](const beast::error_code& ec) {
     if (conn->watch.disarm()) return endConnection(conn);  // too slow: the socket is shut already
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset)
+      return endConnection(conn);  // the client left: nothing to answer
     if (ec) {
       // The answer is a blocking write: not on the I/O thread, which every WebSocket shares.
       conn->pool->run([conn, ec] {
