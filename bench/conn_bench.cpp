@@ -32,6 +32,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/tcp_endpoint.h"
+#include "support/posix/xvfb.h"
 #include "support/ws_viewer.h"
 
 using namespace host;
@@ -183,6 +184,9 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000};
 
   std::string error;
+  // A display of its own for the desktop viewer; the host captures it with the system's ffmpeg.
+  auto xvfb = test::Xvfb::start("1280x720x24", &error);
+  if (xvfb) platform::setEnv("DISPLAY", xvfb->display());
   auto sim = devicesim::SimulatorProcess::start({"", ""}, &error);
   if (!sim) {
     fmt::print(stderr, "simulator: {}\n", error);
@@ -227,6 +231,18 @@ int main(int argc, char** argv) {
     fmt::print("viewers round {}: {} watching (each got at least {} video messages): RSS {:.1f} MB, {} threads; "
                "1 s after they left: {:.1f} MB, {} threads\n",
                round, 50, least, watching.rssMb, watching.threads, left.rssMb, left.threads);
+  }
+  // Ten viewers of one device and one of the desktop, for 10 s.
+  {
+    const std::string ws = "ws://127.0.0.1:" + std::to_string(port);
+    std::vector<std::unique_ptr<test::ViewerClient>> viewers;
+    for (int i = 0; i < 10; ++i)
+      if (auto v = test::ViewerClient::open(ws + "/ws?i=0", true)) viewers.push_back(std::move(v));
+    auto desk = xvfb ? test::ViewerClient::open(ws + "/wsdesk", true) : nullptr;
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    ProcStatus s = statusOf(pid);
+    fmt::print("10 device viewers and {} desktop viewer ({} desktop video messages): RSS {:.1f} MB, {} threads\n",
+               desk ? 1 : 0, desk ? desk->videoMessages() : 0, s.rssMb, s.threads);
   }
   std::this_thread::sleep_for(std::chrono::seconds(60));
   ProcStatus churned = statusOf(pid);

@@ -19,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::memcpy(&raw, data, 8);
     sent = std::int64_t(raw >> 2);  // a count of bytes: never negative
   }
-  auto m = host::decodeWsMessage(std::string_view(reinterpret_cast<const char*>(data), size));
+  // The fixed-form acknowledgement reader agrees with the JSON reader on every text it accepts.
+  const std::string_view whole(reinterpret_cast<const char*>(data), size);
+  if (auto quick = host::readPlainAck(whole)) {
+    auto full = host::decodeWsMessage(whole);
+    if (!full || full->t != "a" || full->n != *quick) std::abort();
+  }
+  auto m = host::decodeWsMessage(whole);
   if (!m && size >= 8) m = host::decodeWsMessage(std::string_view(reinterpret_cast<const char*>(data) + 8, size - 8));
   if (!m) return 0;
   if (m->t.size() + m->k.size() + m->text.size() > size * 4 + 64) std::abort();

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -75,8 +76,12 @@ class ConnectionControl final : public ClientConnection {
  private:
   void closeLocked() {
     beast::error_code ignored;
-    // A shutdown wakes the serving thread's blocking read, which then closes the socket itself.
+    // A shutdown ends the read the connection waits in, whose end then closes the socket. Windows (wine at
+    // least) leaves a pending read pending after a shutdown: there the read is cancelled too.
     if (socket_) socket_->shutdown(tcp::socket::shutdown_both, ignored);
+#ifdef _WIN32
+    if (socket_) socket_->cancel(ignored);
+#endif
     if (wsClose_) wsClose_();
   }
 
@@ -217,11 +222,14 @@ class ConnRequest final : public ServerRequest {
     auto& body = parser_.get().body();
     body.data = buf;
     body.size = n;
-    beast::error_code ec;
-    // What has come so far, not a full buffer: a slow client's bytes reach the handler as they arrive. A body
-    // that stops coming altogether is cut off.
+    // Read on the I/O thread while this one waits: a body that stops coming is then ended by the watch's
+    // shutdown on every system, which a blocking read does not notice everywhere (Windows). What has come so
+    // far, not a full buffer: a slow client's bytes reach the handler as they arrive.
+    std::promise<beast::error_code> read;
+    auto result = read.get_future();
     conn_.watch.arm(conn_.waits.body);
-    while (body.size == n && !parser_.is_done() && !ec) http::read_some(*conn_.stream, conn_.buffer, parser_, ec);
+    conn_.stream->asyncReadBody(conn_.buffer, parser_, [&read](const beast::error_code& ec) { read.set_value(ec); });
+    beast::error_code ec = result.get();
     if (conn_.watch.disarm()) return fail<size_t>(Error("http: request body stalled"));  // the socket is shut
     if (ec == http::error::need_buffer) ec = {};
     if (ec) return fail<size_t>(Error(ec == http::error::partial_message ? "unexpected EOF" : ec.message()));
@@ -519,6 +527,8 @@ void readHeader(const ConnectionPtr& conn) {
   conn->watch.arm(conn->waits.header);
   conn->stream->asyncReadHeader(conn->buffer, parser, [conn](const beast::error_code& ec) {
     if (conn->watch.disarm()) return endConnection(conn);  // too slow: the socket is shut already
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset)
+      return endConnection(conn);  // the client left: nothing to answer
     if (ec) {
       // The answer is a blocking write: not on the I/O thread, which every WebSocket shares.
       conn->pool->run([conn, ec] {

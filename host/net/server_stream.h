@@ -35,6 +35,10 @@ class ServerStream {
   virtual void asyncFill(beast::flat_buffer& buffer, Done done) = 0;
   virtual void asyncReadHeader(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
                                Done done) = 0;
+  // Reads on into the parser's body buffer: done once some of the body is in (what has arrived, not a full
+  // buffer), or the body ended, or with need_buffer once the buffer is full.
+  virtual void asyncReadBody(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                             Done done) = 0;
   // Takes the stream over as a WebSocket answering the upgrade request req; the stream is spent afterwards.
   // With home, a plain stream's socket moves to that io_context first (a TLS stream stays where it is). The
   // WebSocket keeps hold alive as long as it lives.

@@ -78,6 +78,18 @@ class BeastServerStream : public ServerStream {
     http::async_read_header(next_, buffer, parser,
                             [done = std::move(done)](const beast::error_code& ec, size_t) { done(ec); });
   }
+  void asyncReadBody(beast::flat_buffer& buffer, http::request_parser<http::buffer_body>& parser,
+                     Done done) override {
+    const size_t room = parser.get().body().size;
+    http::async_read_some(next_, buffer, parser,
+                          [this, &buffer, &parser, room, done = std::move(done)](const beast::error_code& ec,
+                                                                                 size_t) mutable {
+                            // Only framing so far (a chunk's size line): read on until some of the body is in.
+                            if (!ec && !parser.is_done() && parser.get().body().size == room)
+                              return asyncReadBody(buffer, parser, std::move(done));
+                            done(ec);
+                          });
+  }
   size_t readSome(asio::mutable_buffer buffer, beast::error_code& ec) override { return next_.read_some(buffer, ec); }
   size_t writeSome(const std::vector<asio::const_buffer>& buffers, beast::error_code& ec) override {
     return next_.write_some(buffers, ec);

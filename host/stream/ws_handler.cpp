@@ -139,6 +139,11 @@ void handleWS(net::Response& w, net::Request& r) {
   // a hand-over to this one, whatever devices they name. Any other message comes to the loop below.
   ws.takeEarly([s, v](const net::WebSocket::Message& in) {
     if (in.binary) return true;  // ignored
+    if (auto n = readPlainAck(in.data)) {
+      std::lock_guard lock(s->mu);
+      v->takeAck(*n);
+      return true;
+    }
     auto m = decodeWsMessage(in.data);
     if (!m) return true;  // ignored
     if (m->t != "a") return false;

@@ -36,6 +36,22 @@ std::optional<wsMessage> decodeWsMessage(std::string_view json) {
   return m;
 }
 
+std::optional<std::int64_t> readPlainAck(std::string_view text) {
+  constexpr std::string_view head = R"({"t":"a","n":)";
+  if (text.size() < head.size() + 2 || text.substr(0, head.size()) != head || text.back() != '}') return std::nullopt;
+  std::string_view digits = text.substr(head.size(), text.size() - head.size() - 1);
+  bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  // At most 18 digits cannot overflow; a leading zero is no JSON number. Both go to the JSON reader.
+  if (digits.empty() || digits.size() > 18 || (digits.front() == '0' && digits.size() > 1)) return std::nullopt;
+  std::int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return negative ? -n : n;
+}
+
 std::optional<int> keyCodeFor(std::string_view name) {
   static const std::pair<std::string_view, int> keys[] = {
       {"back", 4},   {"home", 3},   {"menu", 187}, {"volup", 24}, {"voldown", 25},

@@ -22,6 +22,11 @@ struct wsMessage {
 // Decodes a viewer's JSON object; nothing when it is no object or a known member has the wrong type.
 std::optional<wsMessage> decodeWsMessage(std::string_view json);
 
+// The "n" of an acknowledgement in exactly the form the phone app writes it ({"t":"a","n":123}), read without the
+// JSON reader: one comes with every video message, and the JSON reader was a third of each viewer's cost.
+// Nothing for any other text, which then goes to decodeWsMessage (which reads such a text the same way).
+std::optional<std::int64_t> readPlainAck(std::string_view text);
+
 // The Android key code for one of the viewer's key names, or nothing.
 std::optional<int> keyCodeFor(std::string_view name);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/buffered_reader.h"
 #include "core/foreground.h"
 #include "stream/device_msgs.h"
@@ -63,6 +65,37 @@ TEST(WsMessage, DecodesMembersWithoutRegardToCaseAndRefusesWrongTypes) {
   auto empty = decodeWsMessage("{}");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->t, "");
+}
+
+// The phone's acknowledgement read in its one fixed form; every other text is left to the JSON reader, and
+// what the fixed form accepts the JSON reader reads alike.
+TEST(WsMessage, PlainAcknowledgementsAreReadWithoutTheJsonReader) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> n;
+  } cases[] = {
+      {R"({"t":"a","n":0})", 0},
+      {R"({"t":"a","n":123456789})", 123456789},
+      {R"({"t":"a","n":999999999999999999})", 999999999999999999},
+      {R"({"t":"a","n":-9223372036854775808})", std::nullopt},  // 19 digits: the JSON reader's
+      {R"({"t":"a","n":-5})", -5},
+      {R"({"t":"a","n":1234567890123456789})", std::nullopt},
+      {R"({"t":"a","n":012})", std::nullopt},
+      {R"({"t":"a","n":1.5})", std::nullopt},
+      {R"({"t":"a","n":})", std::nullopt},
+      {R"({"t":"a","n":12} )", std::nullopt},
+      {R"({ "t":"a","n":12})", std::nullopt},
+      {R"({"n":12,"t":"a"})", std::nullopt},
+      {R"({"t":"kf"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(readPlainAck(c.text), c.n) << c.text;
+    if (c.n) {
+      auto full = decodeWsMessage(c.text);
+      ASSERT_TRUE(full) << c.text;
+      EXPECT_EQ(full->n, *c.n) << c.text;
+    }
+  }
 }
 
 TEST(WsMessage, FifteenKeyNames) {
