@@ -269,7 +269,7 @@ try {
   console.log(`after: ${uptime()}`);
 } catch (e) {
   console.error(`the bench failed; the programs' files are kept in ${world.dir}`);
-  throw e;
-} finally {
   await world.stop({ keepFiles: true });
+  throw e;
 }
+await world.stop();
