@@ -59,6 +59,10 @@ void deskSession::addViewer(const viewerPtr& v) {
   std::lock_guard lock(mu_);
   viewers_.insert(v);
   if (config_) v->out.offer(config_);
+  if (run_.messages().empty()) return;
+  for (const auto& m : run_.messages()) v->out.offer(m);
+  v->sent += run_.bytes();
+  v->needKey = false;
 }
 
 size_t deskSession::viewerCount() {
@@ -113,6 +117,7 @@ void deskSession::leave(const viewerPtr& v) {
 void deskSession::broadcast(const videoMsg& msg, bool isConfig, bool isKey) {
   std::lock_guard lock(mu_);
   if (isConfig) config_ = msg;
+  else run_.add(msg, isKey);
   std::string_view payload = std::string_view(*msg).substr(std::min(msg->size(), frameHeaderLen));
   for (const auto& v : viewers_) {
     if (v->rtc) {
