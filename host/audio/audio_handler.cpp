@@ -8,6 +8,7 @@
 #include "core/ws_origins.h"
 #include "media/ffmpeg_tool.h"
 #include "net/websocket.h"
+#include "net/ws_close_on_done.h"
 
 namespace host {
 
@@ -46,7 +47,7 @@ void handleAudio(net::Response& w, net::Request& r) {
     return;
   }
   ContextPtr ctx = Context::withCancel(Context::background());
-  ctx->onDone([&ws] { ws.closeNow(); });
+  const net::CloseOnDone closeOnDone(*ctx, ws);
   audioHub& hub = desktopAudio();
   frameQueuePtr queue = hub.add();
   const std::optional<int> solo = soloIndexParam(r.query("solo"));

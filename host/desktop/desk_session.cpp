@@ -60,6 +60,10 @@ void deskSession::addViewer(const viewerPtr& v) {
   std::lock_guard lock(mu_);
   viewers_.insert(v);
   if (config_) v->out.offer(config_);
+  if (run_.messages().empty()) return;
+  for (const auto& m : run_.messages()) v->out.offer(m);
+  v->sent += run_.bytes();
+  v->needKey = false;
 }
 
 size_t deskSession::viewerCount() {
@@ -126,6 +130,7 @@ void deskSession::stopAfterIdle(std::uint64_t departure) {
 void deskSession::broadcast(const videoMsg& msg, bool isConfig, bool isKey) {
   std::lock_guard lock(mu_);
   if (isConfig) config_ = msg;
+  else run_.add(msg, isKey);
   std::string_view payload = std::string_view(*msg).substr(std::min(msg->size(), frameHeaderLen));
   for (const auto& v : viewers_) {
     if (v->rtc) {

@@ -9,12 +9,13 @@
 
 #include "base/error.h"
 #include "base/signal.h"
+#include "desktop/key_frame_run.h"
 #include "platform/process.h"
 #include "stream/viewer.h"
 
 namespace host::desktop {
 
-// Desktop viewers keep fewer messages than device viewers: a late one waits for the next key frame instead.
+// Desktop viewers keep fewer messages than device viewers.
 constexpr size_t deskViewerOut = 120;
 constexpr size_t deskViewerText = 16;
 // Unacknowledged bytes above which a desktop viewer skips pictures until the next key frame.
@@ -34,7 +35,8 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   // Fired once, when the reader has ended; a closed session is never reused.
   Signal& closed() { return closed_; }
 
-  // Adds a viewer and puts the last parameter sets in its queue first.
+  // Adds a viewer and puts the last parameter sets in its queue first, then the pictures since the last key
+  // frame when they are kept (else it waits for the next key frame).
   void addViewer(const viewerPtr& v);
   // Removes a viewer; the last one to leave starts the idle stop.
   void leave(const viewerPtr& v);
@@ -74,6 +76,8 @@ class deskSession : public std::enable_shared_from_this<deskSession> {
   std::mutex mu_;
   std::set<viewerPtr> viewers_;
   videoMsg config_;
+  // Half the queue and half the window, so a joiner can take the next pictures too.
+  KeyFrameRun run_{deskViewerOut / 2, deskBacklogLimit / 2};
   Signal closed_;
   std::atomic<bool> intent_{false};
   std::uint64_t departures_ = 0;  // last viewers leaving, under mu_: an idle stop follows the latest only

@@ -12,6 +12,7 @@
 #include "core/registry.h"
 #include "core/ws_origins.h"
 #include "net/websocket.h"
+#include "net/ws_close_on_done.h"
 #include "relay/phones.h"
 #include "stream/control_msgs.h"
 #include "stream/ime.h"
@@ -112,7 +113,7 @@ void handleWS(net::Response& w, net::Request& r) {
   if (!accepted.ok()) return;
   net::WebSocket& ws = *accepted.value;
   ContextPtr ctx = Context::withCancel(Context::background());
-  ctx->onDone([&ws] { ws.closeNow(); });
+  const net::CloseOnDone closeOnDone(*ctx, ws);
   const std::string token = r.query("k");
 
   sessionPtr s;

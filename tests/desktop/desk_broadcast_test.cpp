@@ -175,3 +175,58 @@ TEST(DeskBroadcast, KeyRequestsReachTheCurrentTrackAndAReplacedTrackRestartsTheW
 
 }  // namespace
 }  // namespace host::desktop
+
+namespace host::desktop {
+namespace {
+
+// A viewer joining a running capture starts from the last key frame at once, when that run is still small.
+TEST(DeskBroadcast, ALateViewerStartsFromTheLastKeyFrame) {
+  auto s = bareSession();
+  auto cfg = msgOf(20, true, false);
+  s->broadcast(cfg, true, false);
+  s->broadcast(msgOf(10, false, false), false, false);  // before any key frame: nothing to start from
+  auto key = msgOf(500, false, true), d1 = msgOf(30, false, false), d2 = msgOf(40, false, false);
+  for (const auto& m : {key, d1, d2}) s->broadcast(m, false, m == key);
+  auto late = newDeskViewer();
+  s->addViewer(late);
+  std::vector<videoMsg> got;
+  while (auto m = late->out.tryTake()) got.push_back(*m);
+  EXPECT_EQ(got, (std::vector<videoMsg>{cfg, key, d1, d2}));
+  EXPECT_FALSE(late->needKey);
+  EXPECT_EQ(late->sent, std::int64_t(key->size() + d1->size() + d2->size()));
+  // It goes on with the next picture like everyone else.
+  s->broadcast(msgOf(10, false, false), false, false);
+  EXPECT_EQ(late->out.size(), 1u);
+}
+
+TEST(DeskBroadcast, ARunTooLongForAJoinerIsDroppedUntilTheNextKeyFrame) {
+  struct Case {
+    const char* what;
+    size_t deltas, deltaSize;
+    bool startsAtOnce;
+  } cases[] = {
+      {"a run of half the queue", deskViewerOut / 2 - 1, 10, true},
+      {"one message more", deskViewerOut / 2, 10, false},
+      {"half the window in bytes", 1, size_t(deskBacklogLimit / 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = bareSession();
+    s->broadcast(msgOf(20, true, false), true, false);
+    s->broadcast(msgOf(100, false, true), false, true);
+    for (size_t i = 0; i < c.deltas; ++i) s->broadcast(msgOf(c.deltaSize, false, false), false, false);
+    auto late = newDeskViewer();
+    s->addViewer(late);
+    EXPECT_EQ(late->needKey, !c.startsAtOnce);
+    EXPECT_EQ(late->out.size(), c.startsAtOnce ? c.deltas + 2 : 1u);
+    // The next key frame starts a run again.
+    s->broadcast(msgOf(100, false, true), false, true);
+    auto next = newDeskViewer();
+    s->addViewer(next);
+    EXPECT_FALSE(next->needKey);
+    EXPECT_EQ(next->out.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace host::desktop

@@ -3,6 +3,7 @@
 // typed into the window's field, one window watched alone, the PC's sound, and a view phone that watches
 // without hands. The X display and the window are the judges: what they report is what the host did.
 import assert from 'node:assert/strict';
+import os from 'node:os';
 
 import { waitUntil } from './children.mjs';
 import { byTestId, frames, framesAbove, pair, screen, screenPoint } from './phone_steps.mjs';
@@ -226,8 +227,16 @@ export function deskScenarios(test, session) {
   });
 
   test('WebRTC: the picture comes over the peer connection and the WebSocket stops carrying it', async () => {
-    // The host reaches chromium through this machine's network interface: libnice leaves loopback out.
     const page = await controlDesk();
+    // libnice leaves loopback out: the host reaches chromium through an interface of the machine's. A machine
+    // with loopback alone cannot connect, and there the picture must stay on the WebSocket.
+    if (!Object.values(os.networkInterfaces()).flat().some((a) => !a.internal)) {
+      const before = Number(await data(screen(page), 'messages'));
+      await framesAbove(page, (await frames(page)) + 30);
+      assert.ok(Number(await data(screen(page), 'messages')) > before + 20, 'no WebSocket video without WebRTC');
+      assert.equal(await data(screen(page), 'rtc'), 'false');
+      return;
+    }
     await screenData(page, 'rtc', (v) => v === 'true', 'data-rtc "true"', 20000);
     await page.waitForFunction(() => Number(document.querySelector('[data-testid="screen"]').dataset.rtcFrames) >= 10,
                                null, { timeout: 15000, polling: 50 });
@@ -261,7 +270,7 @@ export function deskScenarios(test, session) {
         const messages = Number(await data(screen(page), 'messages'));
         assert.ok(messages >= before.messages + 30, `${name}: ${messages - before.messages} messages for 30 frames`);
         assert.equal(await data(screen(page), 'rtc'), 'false', name);
-        assert.ok(!(Number(await data(screen(page), 'rtc-frames')) > 0), `${name}: pictures came over WebRTC`);
+        assert.equal(await data(screen(page), 'rtc-frames'), '0', `${name}: pictures came over WebRTC`);
       } finally {
         await page.context().close();
       }

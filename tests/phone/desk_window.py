@@ -5,7 +5,8 @@
 #   click <button> <x> <y>      (a button pressed, in the window's own pixels)
 #   text <the field's whole text, JSON-quoted>
 # There is no window manager on the display, so the window gives itself the keyboard focus when it is clicked,
-# as a click-to-focus manager would.
+# as a click-to-focus manager would. A third argument "animate" adds a square that crosses it at 60 steps a
+# second (for the benchmark's moving picture).
 import json
 import sys
 import tkinter as tk
@@ -44,4 +45,18 @@ def ready():
 
 
 root.after(200, ready)
+
+if len(sys.argv) > 3 and sys.argv[3] == "animate":
+    square = tk.Frame(root, background="#ffd700", width=200, height=200)
+    step = {"x": 0, "dx": 8}
+
+    def move():
+        step["x"] += step["dx"]
+        if not 0 <= step["x"] <= 640 - 200:
+            step["dx"] = -step["dx"]
+            step["x"] += 2 * step["dx"]
+        square.place(x=step["x"], y=60)
+        root.after(16, move)
+
+    move()
 root.mainloop()

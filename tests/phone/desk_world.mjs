@@ -55,11 +55,11 @@ export class DeskEquipment {
   }
 
   children() {
-    return [this.x, this.pulse, this.window].filter(Boolean);
+    return [this.x, this.pulse, this.window, this.animation].filter(Boolean);
   }
 
   async stop() {
-    for (const child of [this.tone, this.window, this.pulse, this.x]) await child?.stop();
+    for (const child of [this.tone, this.animation, this.window, this.pulse, this.x]) await child?.stop();
   }
 
   // Xvfb picks the display number itself (-displayfd) and writes it on its standard output, the log here.
@@ -101,6 +101,15 @@ export class DeskEquipment {
                             { env: { ...process.env, DISPLAY: this.display }, logFile: this.windowLog });
     await waitUntil(() => this.windowLines().some((l) => l.startsWith('ready ')),
                     { what: 'the test window on the display', timeoutMs: 15000, children: [this.window] });
+  }
+
+  // A second window over the first with a square crossing it at 60 steps a second, for a moving picture.
+  async startAnimation() {
+    const log = path.join(this.dir, 'animation.log');
+    this.animation = new Child('desk_animation', '/usr/bin/python3', [windowProgram, '動畫視窗', '#202020', 'animate'],
+                               { env: { ...process.env, DISPLAY: this.display }, logFile: log });
+    await waitUntil(() => fs.readFileSync(log, 'utf8').includes('ready '),
+                    { what: 'the animated window on the display', timeoutMs: 15000, children: [this.animation] });
   }
 
   // The window's report lines so far.

@@ -1,8 +1,13 @@
 // Plays decoded samples with a small buffer in front: it starts once PREFILL is queued, keeps the delay under
 // MAX (dropping the oldest samples when the network delivers a burst), and after running dry fills up again.
+// A burst that leaves the queue high for good (the PC's encoder starting hands over most of a second at
+// once) would keep its delay as long as the sound plays: when the queue never ran below SPARE over a whole
+// WINDOW, what it holds beyond PREFILL is dropped.
 const PREFILL = 0.06;
 const MAX = 0.25;
 const KEEP_AFTER_DROP = 0.1;
+const WINDOW = 2;
+const SPARE = 0.1;
 
 class JitterBuffer extends AudioWorkletProcessor {
   constructor() {
@@ -13,6 +18,8 @@ class JitterBuffer extends AudioWorkletProcessor {
     this.queued = 0;
     this.playing = false;
     this.told = false;
+    this.lowest = Infinity;  // the least queued since the window began
+    this.windowLeft = WINDOW * sampleRate;
     this.port.onmessage = (e) => this.take(e.data);
   }
 
@@ -29,11 +36,7 @@ class JitterBuffer extends AudioWorkletProcessor {
       }
     }
     this.queued = Math.min(this.size, this.queued + n);
-    if (this.queued > MAX * sampleRate) {
-      const drop = this.queued - Math.floor(KEEP_AFTER_DROP * sampleRate);
-      this.read = (this.read + drop) % this.size;
-      this.queued -= drop;
-    }
+    if (this.queued > MAX * sampleRate) this.drop(this.queued - Math.floor(KEEP_AFTER_DROP * sampleRate));
   }
 
   process(inputs, outputs) {
@@ -55,11 +58,28 @@ class JitterBuffer extends AudioWorkletProcessor {
     }
     this.read = (this.read + n) % this.size;
     this.queued -= n;
+    this.trim(n);
     if (!this.told) {
       this.told = true;
       this.port.postMessage('playing');
     }
     return true;
+  }
+
+  // Called after each block played.
+  trim(n) {
+    this.lowest = Math.min(this.lowest, this.queued);
+    this.windowLeft -= n;
+    if (this.windowLeft > 0) return;
+    if (this.lowest > SPARE * sampleRate) this.drop(this.lowest - Math.floor(PREFILL * sampleRate));
+    this.lowest = Infinity;
+    this.windowLeft = WINDOW * sampleRate;
+  }
+
+  // The oldest n samples go unplayed.
+  drop(n) {
+    this.read = (this.read + n) % this.size;
+    this.queued -= n;
   }
 }
 

@@ -17,7 +17,7 @@ export function desktopView(ctx) {
   setBar({title: '電腦桌面', subtitle: pc.name, back: () => go('pc=' + encodeURIComponent(pc.id))});
 
   const canvas = h('canvas', {class: 'screen', testid: 'screen', width: 0, height: 0,
-                              data: {frames: 0, messages: 0, size: '0x0', rtc: 'false'}, attrs: {'aria-label': '電腦畫面'}});
+                              data: {frames: 0, messages: 0, size: '0x0', rtc: 'false', rtcFrames: 0}, attrs: {'aria-label': '電腦畫面'}});
   const cursor = h('div', {class: 'desk-cursor', hidden: true});
   const status = h('div', {class: 'stage-msg'}, '連線中…');
   const stage = h('div', {class: 'stage'}, canvas, cursor, status);
