@@ -35,10 +35,11 @@ class ServerRequest : public Request {
   virtual Result<WebSocketPtr> upgrade(size_t readLimit, asio::io_context* home = nullptr) = 0;
 };
 
-// The io_contexts of the server's connections, one thread each (setServerIoThreads; one unless set). Their
-// blocking HTTP work runs on their own threads; once a connection became a WebSocket, its socket work runs on
-// the thread of the context its socket was made on. serverIo() is the first, which also runs the servers'
-// timers; nextServerIo() gives them in turn, for accepted sockets.
+// The io_contexts of the server's connections, one thread each (setServerIoThreads; one unless set). A
+// connection's waits for its client (handshake, headers, bodies) and, once it became a WebSocket, its socket
+// work run on the thread of the context its socket was made on; a request's blocking work runs on a request
+// thread. serverIo() is the first, which also runs the servers' timers; nextServerIo() gives them in turn, for
+// accepted sockets.
 asio::io_context& serverIo();
 asio::io_context& nextServerIo();
 
