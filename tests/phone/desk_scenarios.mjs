@@ -267,8 +267,11 @@ export function deskScenarios(test, session) {
         await openDesktop(page);
         const before = { frames: await frames(page), messages: Number(await data(screen(page), 'messages')) };
         await framesAbove(page, before.frames + 30);
-        const messages = Number(await data(screen(page), 'messages'));
-        assert.ok(messages >= before.messages + 30, `${name}: ${messages - before.messages} messages for 30 frames`);
+        // A joiner is handed the pictures since the last key frame in one go, so frames and messages do not rise
+        // in step: the WebSocket goes on carrying pictures.
+        await page.waitForFunction((n) => Number(document.querySelector('[data-testid="screen"]').dataset.messages) >= n,
+                                   before.messages + 30, { timeout: 15000, polling: 50 })
+          .catch(() => assert.fail(`${name}: the WebSocket stopped carrying pictures`));
         assert.equal(await data(screen(page), 'rtc'), 'false', name);
         assert.equal(await data(screen(page), 'rtc-frames'), '0', `${name}: pictures came over WebRTC`);
       } finally {
