@@ -1,7 +1,8 @@
-// Checked by hand: no library here looks at a JPEG's tables before stb_image uses them.
-#include "media/jpeg_tables.h"
+// Checked by hand: no library here looks at a JPEG's tables or a PNG's chunk lengths before stb_image uses them.
+#include "media/picture_checks.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
 
@@ -28,6 +29,21 @@ bool jpegTablesFit(std::string_view s) {
       at += 17 + static_cast<size_t>(codes);
       left -= 17 + codes;
     }
+  }
+  return true;
+}
+
+bool pngChunksFit(std::string_view s) {
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  if (s.substr(0, kSignature.size()) != kSignature) return true;
+  size_t at = kSignature.size();
+  while (s.size() - at >= 8) {
+    std::uint64_t length = (std::uint64_t(byteAt(s, at)) << 24) | (byteAt(s, at + 1) << 16) |
+                           (byteAt(s, at + 2) << 8) | byteAt(s, at + 3);
+    // The chunk's type, its data and its check value must all be there.
+    if (length > s.size() - at - 8 || s.size() - at - 8 - length < 4) return false;
+    if (s.substr(at + 4, 4) == "IEND") return true;
+    at += 8 + length + 4;
   }
   return true;
 }
