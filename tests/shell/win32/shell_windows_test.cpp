@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <chrono>
 #include <future>
@@ -189,6 +190,42 @@ TEST_F(WindowsShellTest, TrayShowsTheMenuAndItsAutostartItemWorks) {
   model.setOwnerText("帳號：amy");
   pumpMessages();
   EXPECT_EQ(menuText(tray.menu(), TrayWindow::commandOf(TrayItemId::Owner), &state), L"帳號：amy");
+}
+
+// Menus draw no tooltips: the one that follows the highlighted row shows the row's text, and hides on a row
+// without one and when the menu closes.
+TEST_F(WindowsShellTest, TrayMenuRowsShowTheirTooltips) {
+  TrayMenu model(false, "帳號：amy", {});
+  TrayWindow tray(model);
+  if (!tray.hwnd()) GTEST_SKIP() << "no display for windows";
+  ASSERT_NE(tray.tip(), nullptr);
+  auto select = [&](TrayItemId id) {
+    SendMessageW(tray.hwnd(), WM_MENUSELECT, MAKEWPARAM(TrayWindow::commandOf(id), MF_STRING),
+                 reinterpret_cast<LPARAM>(tray.menu()));
+  };
+  auto shownText = [&] {
+    wchar_t buf[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = tray.hwnd();
+    tool.uId = 1;
+    tool.lpszText = buf;
+    SendMessageW(tray.tip(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    return std::wstring(buf);
+  };
+  select(TrayItemId::Owner);
+  EXPECT_EQ(tray.tipText(), L"這台電腦綁定的帳號；手機要登入同一個帳號才看得到這台");
+  EXPECT_EQ(shownText(), tray.tipText());
+  EXPECT_TRUE(IsWindowVisible(tray.tip()));
+  select(TrayItemId::Uninstall);
+  EXPECT_EQ(shownText(), L"從這台電腦移除 Corvane 遠端");
+  select(TrayItemId::Quit);  // no tooltip
+  EXPECT_TRUE(tray.tipText().empty());
+  EXPECT_FALSE(IsWindowVisible(tray.tip()));
+  select(TrayItemId::Login);
+  EXPECT_TRUE(IsWindowVisible(tray.tip()));
+  SendMessageW(tray.hwnd(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);  // the menu closed
+  EXPECT_FALSE(IsWindowVisible(tray.tip()));
 }
 
 TEST(WindowsMessageBox, IsTopmostAndAnswersYes) {
