@@ -78,8 +78,8 @@ void TrayWindow::addIcon() {
 void TrayWindow::makeTip() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
-  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+  const DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_NOFADE | TTS_NOANIMATE;
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
   if (!tip_) return;
   TTTOOLINFOW tool{};
@@ -112,7 +112,7 @@ void TrayWindow::showTip(HMENU menu, UINT command) {
   // Beside the row: right of it, at its top.
   RECT row{};
   for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
-    if (GetMenuItemID(menu, i) == command) GetMenuItemRect(hwnd_, menu, static_cast<UINT>(i), &row);
+    if (GetMenuItemID(menu, i) == command) GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &row);  // null: the popup's window
   SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(row.right + 4, row.top));
   SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }

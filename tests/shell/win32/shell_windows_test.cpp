@@ -228,6 +228,46 @@ TEST_F(WindowsShellTest, TrayMenuRowsShowTheirTooltips) {
   EXPECT_FALSE(IsWindowVisible(tray.tip()));
 }
 
+// The real menu, walked with the arrow key: the tooltip shows beside the highlighted row, right of the menu.
+TEST_F(WindowsShellTest, TrayTooltipSitsBesideTheHighlightedRow) {
+  TrayMenu model(false, "帳號：amy", {});
+  TrayWindow tray(model);
+  if (!tray.hwnd()) GTEST_SKIP() << "no display for windows";
+  RECT tipRect{}, menuRect{};
+  std::wstring shown;
+  std::thread walker([&] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 250 && !menu; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      menu = FindWindowW(L"#32768", nullptr);
+    if (menu) {
+      // Until the menu takes keys: the first press highlights the first row that can be chosen, the account.
+      for (int i = 0; i < 20 && !IsWindowVisible(tray.tip()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (IsWindowVisible(tray.tip())) break;
+        keybd_event(VK_DOWN, 0, 0, 0);
+        keybd_event(VK_DOWN, 0, KEYEVENTF_KEYUP, 0);
+      }
+      for (int i = 0; i < 50 && !IsWindowVisible(tray.tip()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      shown = tray.tipText();
+      GetWindowRect(tray.tip(), &tipRect);
+      GetWindowRect(menu, &menuRect);
+      keybd_event(VK_ESCAPE, 0, 0, 0);
+      keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PostMessageW(tray.hwnd(), WM_CLOSE, 0, 0);
+  });
+  SetCursorPos(300, 200);
+  PostMessageW(tray.hwnd(), WM_APP + 1, 0, WM_RBUTTONUP);  // the icon's right click
+  tray.loop();
+  walker.join();
+  EXPECT_EQ(shown, L"這台電腦綁定的帳號；手機要登入同一個帳號才看得到這台");
+  EXPECT_GE(tipRect.left, menuRect.right - 8);
+  EXPECT_GT(tipRect.top, menuRect.top);
+  EXPECT_LT(tipRect.top, menuRect.bottom);
+  EXPECT_FALSE(IsWindowVisible(tray.tip())) << "the menu closed";
+}
+
 TEST(WindowsMessageBox, IsTopmostAndAnswersYes) {
   const std::string caption = "Corvane 測試 " + std::to_string(GetCurrentProcessId());
   auto answer = std::async(std::launch::async, [&] { return platform::msgBox(caption, "要嗎？", 0x24); });
