@@ -120,7 +120,8 @@ TEST(PngChunks, AChunkLongerThanTheFileOrAHugePictureIsRefusedBeforeDecoding) {
     const char* error;
   } cases[] = {
       {"an IDAT claiming 2 GB", withLength(png, "IDAT", 0x7FFFFFF0), "decode picture: chunk past the end"},
-      {"an IDAT one byte longer than the file", withLength(png, "IDAT", 10 + 12 + 5), "decode picture: chunk past the end"},
+      {"an IDAT one byte longer than the file", withLength(png, "IDAT", 10 + 12 + 5),
+       "decode picture: chunk past the end"},
       {"cut inside the IDAT", png.substr(0, 50), "decode picture: chunk past the end"},
   };
   for (const Case& c : cases) {

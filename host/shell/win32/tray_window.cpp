@@ -79,8 +79,8 @@ void TrayWindow::makeTip() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   const DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_NOFADE | TTS_NOANIMATE;
-  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!tip_) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -112,7 +112,8 @@ void TrayWindow::showTip(HMENU menu, UINT command) {
   // Beside the row: right of it, at its top.
   RECT row{};
   for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
-    if (GetMenuItemID(menu, i) == command) GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &row);  // null: the popup's window
+    // No window: the popup's own is found.
+    if (GetMenuItemID(menu, i) == command) GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &row);
   SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(row.right + 4, row.top));
   SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }

@@ -247,7 +247,8 @@ TEST_F(WindowsShellTest, TrayTooltipSitsBesideTheHighlightedRow) {
         keybd_event(VK_DOWN, 0, 0, 0);
         keybd_event(VK_DOWN, 0, KEYEVENTF_KEYUP, 0);
       }
-      for (int i = 0; i < 50 && !IsWindowVisible(tray.tip()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int i = 0; i < 50 && !IsWindowVisible(tray.tip()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       shown = tray.tipText();
       GetWindowRect(tray.tip(), &tipRect);
       GetWindowRect(menu, &menuRect);
