@@ -17,9 +17,12 @@ unsigned byteAt(std::string_view s, size_t i) { return i < s.size() ? static_cas
 // read as stb reads it: while the segment's length lasts, a class byte, 16 counts and that many symbols, with
 // zeros past the end of the bytes.
 bool jpegTablesFit(std::string_view s) {
-  if (s.size() < 2 || byteAt(s, 0) != 0xFF || byteAt(s, 1) != 0xD8) return true;
+  // A JPEG to stb: FF, any more FF bytes (fill), then D8.
+  size_t start = 0;
+  while (start < s.size() && byteAt(s, start) == 0xFF) ++start;
+  if (start == 0 || byteAt(s, start) != 0xD8 || start >= s.size()) return true;
   constexpr std::string_view kTables = "\xFF\xC4";
-  for (size_t marker = s.find(kTables, 2); marker != std::string_view::npos; marker = s.find(kTables, marker + 1)) {
+  for (size_t marker = s.find(kTables, start); marker != std::string_view::npos; marker = s.find(kTables, marker + 1)) {
     long left = static_cast<long>((byteAt(s, marker + 2) << 8) | byteAt(s, marker + 3)) - 2;
     size_t at = marker + 4;
     while (left > 0 && at < s.size()) {

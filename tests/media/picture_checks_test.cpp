@@ -66,6 +66,7 @@ TEST(JpegTables, TablesAreReadAsTheDecoderReadsThem) {
       {"257 codes", soi + segment(table(257), 274), false},
       {"the second table of a segment", soi + segment(table(12) + table(300), 29 + 317), false},
       {"behind padding", soi + std::string("\x00\x13\x37", 3) + segment(table(257), 274), false},
+      {"after fill bytes before the start", "\xFF\xFF\xFF" + soi + segment(table(257), 274), false},
       {"a segment that ends before the bad table", soi + segment(table(12) + table(300), 29), true},
       {"counts cut off by the end", soi + segment(table(257).substr(0, 9), 274), true},
       {"not a JPEG", segment(table(257), 274), true},
