@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
                road == 0 ? std::string("—") : fmt::format("{:.1f} ms", p.relayCpu * 1000));
   }
   // The p99 of two separate runs is no difference of delays (it came out negative once): each road's is given.
-  fmt::print("relay throughput: {:.1f} % of direct; added delay p50 {:.0f} µs; p99 {:.0f} µs direct, {:.0f} µs relayed\n",
+  fmt::print("relay throughput: {:.1f} % of direct; added delay p50 {:.0f} µs; "
+             "p99 {:.0f} µs direct, {:.0f} µs relayed\n",
              100 * rows[1][0].throughput / rows[0][0].throughput, rows[1][1].p50 - rows[0][1].p50, rows[0][1].p99,
              rows[1][1].p99);
   fmt::print("load average after: {}\n", loadAverage());

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // The view shares the input: every row it names lies inside it.
     const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
     if (raw->width <= 0 || raw->height <= 0 || raw->stride < size_t(raw->width) * 4) std::abort();
-    if (raw->pixels < begin || raw->pixels + raw->stride * size_t(raw->height - 1) + size_t(raw->width) * 4 > begin + size)
+    const std::uint8_t* end = raw->pixels + raw->stride * size_t(raw->height - 1) + size_t(raw->width) * 4;
+    if (raw->pixels < begin || end > begin + size)
       std::abort();
     if (raw->width > 8) {
       auto small = boxShrink(*raw, 8);

@@ -1,6 +1,6 @@
 // What other programs on the PC print and what files from elsewhere hold: ldconsole's list2, MuMuManager's
-// info and control answers, netstat, GBK console text, HTTP dates, solo_muted.json. The first byte picks the reader, the rest is
-// its input; each must stay in bounds and give only values the host can use as they are.
+// info and control answers, netstat, GBK console text, HTTP dates, solo_muted.json. The first byte picks the
+// reader, the rest is its input; each must stay in bounds and give only values the host can use as they are.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

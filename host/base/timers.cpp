@@ -47,7 +47,9 @@ class TimerThread {
       }
       auto first = queue_.begin();
       if (first->first.first > std::chrono::steady_clock::now()) {
-        cv_.wait_until(lock, first->first.first);
+        // A copy: a cancel while this waits erases the entry the key lives in.
+        const auto when = first->first.first;
+        cv_.wait_until(lock, when);
         continue;
       }
       auto fn = std::move(first->second);

@@ -1,6 +1,6 @@
 #include "media/image_codec.h"
 
-#include "media/jpeg_tables.h"
+#include "media/picture_checks.h"
 
 #include <climits>
 #include <cstdlib>
@@ -34,15 +34,20 @@ Result<RgbaImage> decodePicture(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX))
     return fail<RgbaImage>(Error("decode picture: bad length"));
   if (!jpegTablesFit(bytes)) return fail<RgbaImage>(Error("decode picture: bad DHT header"));
+  if (!pngChunksFit(bytes)) return fail<RgbaImage>(Error("decode picture: chunk past the end"));
   int width = 0, height = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                        static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-  if (!data) return fail<RgbaImage>(Error(std::string("decode picture: ") + stbi_failure_reason()));
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  if (stbi_info_from_memory(data, length, &width, &height, &channels) &&
+      static_cast<long long>(width) * height > kMaxPicturePixels)
+    return fail<RgbaImage>(Error("decode picture: too large"));
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  if (!pixels) return fail<RgbaImage>(Error(std::string("decode picture: ") + stbi_failure_reason()));
   RgbaImage image;
   image.width = width;
   image.height = height;
-  image.pixels.assign(data, data + size_t(width) * height * 4);
-  stbi_image_free(data);
+  image.pixels.assign(pixels, pixels + size_t(width) * height * 4);
+  stbi_image_free(pixels);
   return {std::move(image), {}};
 }
 

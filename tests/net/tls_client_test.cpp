@@ -97,6 +97,37 @@ TEST_F(Tls, HttpsBodyPiecesComeAsTheyArrive) {
   }
 }
 
+// A silence of the server within a TLS body ends the read with the idle limit's error, and bytes that keep
+// coming keep it going; the call's own limit still ends the whole.
+TEST_F(Tls, HttpsIdleLimitEndsASilenceWithinTheBody) {
+  struct Case {
+    const char* route;
+    std::chrono::milliseconds idle;
+    std::optional<std::chrono::milliseconds> timeout;
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"/slow?ms=1200", 300ms, std::nullopt, nullptr, "stalled: nothing received for 300 ms"},
+      {"/trickle?n=8&ms=100", 300ms, std::nullopt, "01234567", nullptr},
+      {"/trickle?n=30&ms=100", 300ms, 800ms, nullptr, "timed out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    HttpCall get;
+    get.url = servers_->https(TlsServers::Localhost, c.route);
+    get.idleLimit = c.idle;
+    get.timeout = c.timeout;
+    auto r = httpDo(get);
+    if (c.body) {
+      ASSERT_TRUE(r.ok()) << r.err.text();
+      EXPECT_EQ(r.value.body, c.body);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_TRUE(contains(r.err.text(), c.error)) << r.err.text();
+    }
+  }
+}
+
 TEST_F(Tls, BadCertificatesAreRefusedSayingWhyWithoutTheQuery) {
   // Wine's WinHTTP reports every refused certificate as a secure channel failure, without the notification
   // that says what was wrong; there only the refusal itself can be checked.

@@ -232,6 +232,19 @@ void postKeyToWindow(WindowHandle h, std::uint16_t vk, bool up) {
   Display* d = dpy.get();
   KeyCode code = XKeysymToKeycode(d, sym);
   if (!code) return;
+  x11::ErrorTrap trap(d);
+  if (!up) {
+    // Toolkits hand keys to their own focus window only, and drop them while they think they have none (Tk
+    // does): a focus-in sent to the window alone makes it take them, without taking the real focus from the
+    // window in front.
+    XEvent focus{};
+    focus.xfocus.type = FocusIn;
+    focus.xfocus.display = d;
+    focus.xfocus.window = toWindow(h);
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyAncestor;
+    XSendEvent(d, toWindow(h), True, FocusChangeMask, &focus);
+  }
   XEvent ev{};
   ev.xkey.type = up ? KeyRelease : KeyPress;
   ev.xkey.display = d;
@@ -241,7 +254,6 @@ void postKeyToWindow(WindowHandle h, std::uint16_t vk, bool up) {
   ev.xkey.time = CurrentTime;
   ev.xkey.same_screen = True;
   ev.xkey.keycode = code;
-  x11::ErrorTrap trap(d);
   XSendEvent(d, toWindow(h), True, up ? KeyReleaseMask : KeyPressMask, &ev);
   (void)trap.failed();
 }

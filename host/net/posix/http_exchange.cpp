@@ -4,6 +4,7 @@
 #include "net/beast.h"
 #include "net/body_file.h"
 #include "net/http_exchange.h"
+#include "net/posix/read_watch.h"
 #include "net/posix/tls.h"
 
 namespace host::net::detail {
@@ -123,6 +124,7 @@ class BeastResponse final : public HttpResponse {
   // TLS records (16 KiB each at most) without waiting for more.
   Result<size_t> read(char* buf, size_t n) override {
     if (failed_) return fail<size_t>(failed_);
+    if ((deadline_ || idle_) && !watch_) watch_.emplace(lowest().socket().native_handle(), deadline_, idle_);
     size_t got = 0;
     while (got < n && !parser_.is_done()) {
       if (got > 0 && !moreWaiting()) break;
@@ -131,8 +133,9 @@ class BeastResponse final : public HttpResponse {
       body.size = n - got;
       beast::error_code ec = readSome();
       got = n - body.size;
+      if (watch_ && got > 0) watch_->progress();
       if (ec && ec != http::error::need_buffer) {
-        failed_ = failure("read", ec);
+        failed_ = watch_ && watch_->expired() ? waitExpired(deadline_, idle_) : failure("read", ec);
         // The bytes that came before it go first; the next call gives the failure.
         return got > 0 ? Result<size_t>{got, {}} : fail<size_t>(failed_);
       }
@@ -143,11 +146,9 @@ class BeastResponse final : public HttpResponse {
  private:
   beast::tcp_stream& lowest() { return secure_ ? beast::get_lowest_layer(*secure_) : *plain_; }
 
-  // One step of the body. Without a deadline or idle limit it runs synchronously: a blocking read costs one
-  // system call where a run of the io_context adds a poll of its reactor to each TLS record.
+  // One step of the body, run synchronously: a blocking read costs one system call where a run of the
+  // io_context adds a poll of its reactor to each TLS record. The call's limits are kept by watch_.
   beast::error_code readSome() {
-    if (deadline_ || idle_)
-      return withStream([&](auto& s) { return run([&](auto done) { http::async_read_some(s, buffer_, parser_, done); }); });
     beast::error_code ec;
     withStream([&](auto& s) {
       http::read_some(s, buffer_, parser_, ec);
@@ -198,6 +199,7 @@ class BeastResponse final : public HttpResponse {
   http::response_parser<http::buffer_body> parser_;
   HttpHead head_;
   Error failed_;
+  std::optional<ReadWatch> watch_;  // last: it ends before the socket is closed
 };
 
 }  // namespace

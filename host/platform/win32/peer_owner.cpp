@@ -79,11 +79,15 @@ std::vector<unsigned char> processUser(HANDLE process) {
   return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
 }
 
-// Under wine a Linux program's socket has no Windows owner (pid 0); Linux's own tables, seen through the Z:
-// drive, name its user, which must be the one wine runs as.
-bool linuxPeerIsOurs(const tcpEndpoint& client, const tcpEndpoint& server) {
+bool underWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Under wine every socket, a Linux program's (which has no Windows owner) and a Windows program's alike, is in
+// Linux's own tables, seen through the Z: drive; they name its user, which must be the one wine runs as.
+bool linuxPeerIsOurs(const tcpEndpoint& client, const tcpEndpoint& server) {
+  if (!underWine()) return false;
   auto status = readFile("Z:\\proc\\self\\status");
   if (!status.ok()) return false;
   size_t at = status.value.find("\nUid:");
@@ -103,8 +107,11 @@ bool loopbackPeerIsOurs(const std::string& peer, const std::string& local) {
   auto client = parseEndpoint(peer);
   auto server = parseEndpoint(local);
   if (!client || !server) return false;
+  // Wine finds a socket's owning process by scanning every process's descriptors on the machine, seconds to
+  // tens of seconds on a busy one, which a client's handshake does not wait for: its users are all one here.
+  if (underWine()) return linuxPeerIsOurs(*client, *server);
   DWORD pid = socketOwnerPid(*client, *server);
-  if (pid == 0) return linuxPeerIsOurs(*client, *server);
+  if (pid == 0) return false;
   if (pid == GetCurrentProcessId()) return true;
   OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return false;

@@ -1,5 +1,6 @@
 #include "shell/win32/tray_window.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <string>
@@ -48,12 +49,14 @@ TrayWindow::TrayWindow(TrayMenu& menu) : model_(menu) {
                                         GetSystemMetrics(SM_CYSMICON), 0));
   rebuildMenu();
   addIcon();
+  makeTip();
   HWND target = hwnd_;
   model_.onChange([target] { PostMessageW(target, kRedraw, 0, 0); });
 }
 
 TrayWindow::~TrayWindow() {
   model_.onChange(nullptr);
+  if (tip_) DestroyWindow(tip_);
   if (hwnd_) DestroyWindow(hwnd_);
   if (menu_) DestroyMenu(menu_);
   if (icon_) DestroyIcon(icon_);
@@ -69,6 +72,50 @@ void TrayWindow::addIcon() {
   nid.hIcon = icon_;
   copyInto(nid.szTip, sizeof nid.szTip / sizeof nid.szTip[0], platform::win32::toWide(kTrayTooltip));
   added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+}
+
+// Menus show no tooltips of their own: one tracking tooltip follows the highlighted row (WM_MENUSELECT).
+void TrayWindow::makeTip() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  const DWORD style = WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_NOFADE | TTS_NOANIMATE;
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tip_) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = hwnd_;
+  tool.uId = 1;
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 400);
+}
+
+void TrayWindow::showTip(HMENU menu, UINT command) {
+  if (!tip_) return;
+  std::wstring text;
+  for (const auto& item : model_.items())
+    if (commandOf(item.id) == command) text = platform::win32::toWide(item.tooltip);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = hwnd_;
+  tool.uId = 1;
+  if (text.empty() || !menu) {
+    SendMessageW(tip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+    tipText_.clear();
+    return;
+  }
+  tipText_ = text;
+  tool.lpszText = tipText_.data();
+  SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  // Beside the row: right of it, at its top.
+  RECT row{};
+  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
+    // No window: the popup's own is found.
+    if (GetMenuItemID(menu, i) == command) GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &row);
+  SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(row.right + 4, row.top));
+  SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TrayWindow::rebuildMenu() {
@@ -111,6 +158,14 @@ LRESULT TrayWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kRedraw:
       rebuildMenu();
+      return 0;
+    case WM_MENUSELECT:
+      // A closed menu comes as flags 0xFFFF without a menu; a submenu or separator has no tip.
+      showTip(HIWORD(wp) == 0xFFFF ? nullptr : reinterpret_cast<HMENU>(lp),
+              (HIWORD(wp) & (MF_POPUP | MF_SEPARATOR)) ? 0 : LOWORD(wp));
+      return 0;
+    case WM_EXITMENULOOP:
+      showTip(nullptr, 0);
       return 0;
     case WM_COMMAND: {
       UINT id = LOWORD(wp);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "shell/tray_menu.h"
 
 namespace host {
@@ -22,6 +24,9 @@ class TrayWindow {
 
   HWND hwnd() const { return hwnd_; }
   HMENU menu() const { return menu_; }
+  // The tooltip that follows the highlighted menu row, and the text it shows now (empty: hidden).
+  HWND tip() const { return tip_; }
+  const std::wstring& tipText() const { return tipText_; }
   // The icon was added to the notification area.
   bool iconAdded() const { return added_; }
   // The command id the menu gives a row.
@@ -33,11 +38,15 @@ class TrayWindow {
   void addIcon();
   void rebuildMenu();
   void showMenu();
+  void makeTip();
+  void showTip(HMENU menu, UINT command);
 
   TrayMenu& model_;
   HWND hwnd_ = nullptr;
   HMENU menu_ = nullptr;
   HICON icon_ = nullptr;
+  HWND tip_ = nullptr;
+  std::wstring tipText_;
   bool added_ = false;
   UINT taskbarCreated_ = 0;
 };

@@ -27,7 +27,8 @@ TEST(SelfDelete, TheSystemsCmdDeletesTheCopyInAFolderCmdWouldExpand) {
     const std::string bystander = platform::joinPath(folder, "other.txt");
     ASSERT_FALSE(platform::writeFile(bystander, "stays"));
     deleteOwnCopy(copy);
-    for (int i = 0; i < 150 && platform::fileExists(copy); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 150 && platform::fileExists(copy); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(platform::fileExists(copy));
     EXPECT_TRUE(platform::fileExists(bystander));
   }

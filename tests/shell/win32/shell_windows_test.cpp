@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <chrono>
 #include <future>
@@ -189,6 +190,83 @@ TEST_F(WindowsShellTest, TrayShowsTheMenuAndItsAutostartItemWorks) {
   model.setOwnerText("帳號：amy");
   pumpMessages();
   EXPECT_EQ(menuText(tray.menu(), TrayWindow::commandOf(TrayItemId::Owner), &state), L"帳號：amy");
+}
+
+// Menus draw no tooltips: the one that follows the highlighted row shows the row's text, and hides on a row
+// without one and when the menu closes.
+TEST_F(WindowsShellTest, TrayMenuRowsShowTheirTooltips) {
+  TrayMenu model(false, "帳號：amy", {});
+  TrayWindow tray(model);
+  if (!tray.hwnd()) GTEST_SKIP() << "no display for windows";
+  ASSERT_NE(tray.tip(), nullptr);
+  auto select = [&](TrayItemId id) {
+    SendMessageW(tray.hwnd(), WM_MENUSELECT, MAKEWPARAM(TrayWindow::commandOf(id), MF_STRING),
+                 reinterpret_cast<LPARAM>(tray.menu()));
+  };
+  auto shownText = [&] {
+    wchar_t buf[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = tray.hwnd();
+    tool.uId = 1;
+    tool.lpszText = buf;
+    SendMessageW(tray.tip(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    return std::wstring(buf);
+  };
+  select(TrayItemId::Owner);
+  EXPECT_EQ(tray.tipText(), L"這台電腦綁定的帳號；手機要登入同一個帳號才看得到這台");
+  EXPECT_EQ(shownText(), tray.tipText());
+  EXPECT_TRUE(IsWindowVisible(tray.tip()));
+  select(TrayItemId::Uninstall);
+  EXPECT_EQ(shownText(), L"從這台電腦移除 Corvane 遠端");
+  select(TrayItemId::Quit);  // no tooltip
+  EXPECT_TRUE(tray.tipText().empty());
+  EXPECT_FALSE(IsWindowVisible(tray.tip()));
+  select(TrayItemId::Login);
+  EXPECT_TRUE(IsWindowVisible(tray.tip()));
+  SendMessageW(tray.hwnd(), WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);  // the menu closed
+  EXPECT_FALSE(IsWindowVisible(tray.tip()));
+}
+
+// The real menu, walked with the arrow key: the tooltip shows beside the highlighted row, right of the menu.
+TEST_F(WindowsShellTest, TrayTooltipSitsBesideTheHighlightedRow) {
+  TrayMenu model(false, "帳號：amy", {});
+  TrayWindow tray(model);
+  if (!tray.hwnd()) GTEST_SKIP() << "no display for windows";
+  RECT tipRect{}, menuRect{};
+  std::wstring shown;
+  std::thread walker([&] {
+    HWND menu = nullptr;
+    for (int i = 0; i < 250 && !menu; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      menu = FindWindowW(L"#32768", nullptr);
+    if (menu) {
+      // Until the menu takes keys: the first press highlights the first row that can be chosen, the account.
+      for (int i = 0; i < 20 && !IsWindowVisible(tray.tip()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (IsWindowVisible(tray.tip())) break;
+        keybd_event(VK_DOWN, 0, 0, 0);
+        keybd_event(VK_DOWN, 0, KEYEVENTF_KEYUP, 0);
+      }
+      for (int i = 0; i < 50 && !IsWindowVisible(tray.tip()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      shown = tray.tipText();
+      GetWindowRect(tray.tip(), &tipRect);
+      GetWindowRect(menu, &menuRect);
+      keybd_event(VK_ESCAPE, 0, 0, 0);
+      keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PostMessageW(tray.hwnd(), WM_CLOSE, 0, 0);
+  });
+  SetCursorPos(300, 200);
+  PostMessageW(tray.hwnd(), WM_APP + 1, 0, WM_RBUTTONUP);  // the icon's right click
+  tray.loop();
+  walker.join();
+  EXPECT_EQ(shown, L"這台電腦綁定的帳號；手機要登入同一個帳號才看得到這台");
+  EXPECT_GE(tipRect.left, menuRect.right - 8);
+  EXPECT_GT(tipRect.top, menuRect.top);
+  EXPECT_LT(tipRect.top, menuRect.bottom);
+  EXPECT_FALSE(IsWindowVisible(tray.tip())) << "the menu closed";
 }
 
 TEST(WindowsMessageBox, IsTopmostAndAnswersYes) {
