@@ -10,14 +10,14 @@ void deleteOwnCopy(const std::string& exe) {
   // folder: a user name may hold "%", which cmd would expand even inside quotes.
   const std::string name = platform::baseName(exe);
   if (!plainFileName(name)) return;
-  platform::DetachedSpec spec;
-  spec.program = sysProgram("cmd");
-  spec.rawCommandLine = selfDeleteCommand(name);
-  spec.workDir = platform::dirName(exe);
-  spec.hidden = true;
+  platform::DetachedSpec child;
+  child.program = sysProgram("cmd");
+  child.rawCommandLine = selfDeleteCommand(name);
+  child.workDir = platform::dirName(exe);
+  child.hidden = true;
   for (unsigned flags : {0x09000000u, 0x08000000u}) {  // breakaway from the job + no window; no window alone
-    spec.creationFlags = flags;
-    if (!platform::startDetached(spec)) return;
+    child.creationFlags = flags;
+    if (!platform::startDetached(child)) return;
   }
 }
 
