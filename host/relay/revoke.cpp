@@ -28,9 +28,11 @@ struct revoker {
   bool running = false;
 };
 
+// Never destroyed: the revoke task waits on it until the process ends, and a condition variable destroyed at
+// exit under a waiter that keeps coming back holds the exit up for ever.
 revoker& state() {
-  static revoker r;
-  return r;
+  static revoker* r = new revoker();
+  return *r;
 }
 
 // Drops the connections that ended and gives the rest.
