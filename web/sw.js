@@ -7,7 +7,7 @@ const SHELL = [
   'lib/adts.js', 'lib/backoff.js', 'lib/bytes.js', 'lib/coalesce.js', 'lib/fallback_socket.js', 'lib/fit.js', 'lib/messages.js', 'lib/pcs.js',
   'lib/road.js', 'lib/thumbs.js', 'lib/video.js',
   'ui/dom.js', 'ui/pc_api.js', 'ui/relay_api.js',
-  'views/audio_switch.js', 'views/desk_keys.js', 'views/desk_pointer.js', 'views/desk_rtc.js',
+  'views/audio_switch.js', 'views/clipboard_sheets.js', 'views/desk_keys.js', 'views/desk_pointer.js', 'views/desk_rtc.js',
   'views/desktop.js', 'views/device.js', 'views/device_menu.js', 'views/files.js', 'views/game.js',
   'views/getin.js', 'views/mirror.js', 'views/pcs.js', 'views/player.js', 'views/progress.js', 'views/video_sink.js',
   'views/wake.js', 'views/wall.js',

@@ -9,6 +9,7 @@ import {DeskPointer} from './desk_pointer.js';
 import {deskKeyboard} from './desk_keys.js';
 import {audioSwitch} from './audio_switch.js';
 import {keepAwake} from './wake.js';
+import {clipboardSheet, showClipboard} from './clipboard_sheets.js';
 
 export function desktopView(ctx) {
   const {api, pc, view, go} = ctx;
@@ -128,7 +129,7 @@ export function desktopView(ctx) {
       keysBtn.classList.toggle('on', !keys.rows.hidden);
     }}, '鍵盤');
     root.append(keys.el, h('div', {class: 'toolrow'}, modeBtn, keysBtn,
-      h('button', {class: 'chip', testid: 'clip', onclick: clipboardSheet}, '剪貼簿'),
+      h('button', {class: 'chip', testid: 'clip', onclick: clipboard}, '剪貼簿'),
       h('button', {class: 'chip', testid: 'windows', onclick: windowsSheet}, '視窗'),
       h('button', {class: 'chip', testid: 'quality', onclick: qualitySheet}, '畫質'),
       sound.el));
@@ -177,19 +178,12 @@ export function desktopView(ctx) {
       {label: '畫面解不出來：改用電腦的軟體編碼', run: () => send({t: 'swenc'})}]);
   }
 
-  function clipboardSheet() {
-    const area = h('textarea', {class: 'field', rows: 3, attrs: {placeholder: '要貼到電腦的文字'}});
-    navigator.clipboard?.readText?.().then((t) => { if (!area.value) area.value = t; }, () => {});
-    sheet('剪貼簿', [area,
-      {label: '貼到電腦', run: () => send({t: 'clip_set', text: area.value, b: 'paste'})},
-      {label: '只放進電腦的剪貼簿', run: () => send({t: 'clip_set', text: area.value})},
-      {label: '讀取電腦的剪貼簿', run: () => send({t: 'clip_get'})}]);
+  function clipboard() {
+    clipboardSheet('電腦', {set: (text, paste) => send(paste ? {t: 'clip_set', text, b: 'paste'} : {t: 'clip_set', text}), get: () => send({t: 'clip_get'})});
   }
 
   function showClip(text) {
-    const shown = h('textarea', {class: 'field', rows: 3, readOnly: true, value: text});
-    sheet('電腦的剪貼簿', [shown, {label: '複製到這支手機', run: () =>
-      navigator.clipboard?.writeText(text).then(() => showNotice('已複製'), () => showError('這個瀏覽器不讓網頁寫入剪貼簿，請長按上面的文字複製'))}]);
+    showClipboard('電腦', text);
   }
 
   return () => {

@@ -1,6 +1,6 @@
 // Watching and driving one emulator or phone: the picture, touch, the key bar, text, clipboard, files and
 // input mirrored to further devices. A phone that may only watch gets the picture alone and sends no input.
-import {h, setBar, setSubtitle, showError, clearError, sheet, showNotice} from '../ui/dom.js';
+import {h, setBar, setSubtitle, showError, clearError} from '../ui/dom.js';
 import {fitContain, pointToFraction} from '../lib/fit.js';
 import {touchMsg, keyMsg, textMsg, clipGetMsg, clipSetMsg} from '../lib/messages.js';
 import {MoveCoalescer, PointerIds} from '../lib/coalesce.js';
@@ -8,6 +8,7 @@ import {DevicePlayer, webCodecsMissing} from './player.js';
 import {openFiles} from './files.js';
 import {openMirrorPicker} from './mirror.js';
 import {keepAwake} from './wake.js';
+import {clipboardSheet, showClipboard} from './clipboard_sheets.js';
 import {audioSwitch} from './audio_switch.js';
 
 const KEYS = [['key-back', 'back', '◁', '返回'], ['key-home', 'home', '○', '主畫面'], ['key-menu', 'menu', '▢', '最近'],
@@ -129,7 +130,7 @@ export function deviceView(ctx, index) {
     const textbar = h('div', {class: 'textbar'}, input,
                       h('button', {class: 'primary small', testid: 'text-send', onclick: sendText}, '送出'));
     const tools = h('div', {class: 'toolrow'},
-      h('button', {class: 'chip', testid: 'clip', onclick: clipboardSheet}, '剪貼簿'),
+      h('button', {class: 'chip', testid: 'clip', onclick: clipboard}, '剪貼簿'),
       h('button', {class: 'chip', testid: 'files', onclick: () => openFiles(ctx, index)}, '檔案'),
       h('button', {class: 'chip', testid: 'mirror', onclick: () => openMirrorPicker(ctx, index, ids, setIds)}, '同步操作'),
       sound.el);
@@ -144,19 +145,12 @@ export function deviceView(ctx, index) {
     root.classList.toggle('mirrored', ids.length > 0);
   }
 
-  function clipboardSheet() {
-    const area = h('textarea', {class: 'field', rows: 3, attrs: {placeholder: '要貼到裝置的文字'}});
-    navigator.clipboard?.readText?.().then((t) => { if (!area.value) area.value = t; }, () => {});
-    sheet('剪貼簿', [area,
-      {label: '貼到裝置', run: () => send(clipSetMsg(area.value, true, ids))},
-      {label: '只放進裝置的剪貼簿', run: () => send(clipSetMsg(area.value, false, ids))},
-      {label: '讀取裝置的剪貼簿', run: () => send(clipGetMsg())}]);
+  function clipboard() {
+    clipboardSheet('裝置', {set: (text, paste) => send(clipSetMsg(text, paste, ids)), get: () => send(clipGetMsg())});
   }
 
   function showClip(text) {
-    const shown = h('textarea', {class: 'field', rows: 3, readOnly: true, value: text});
-    sheet('裝置的剪貼簿', [shown, {label: '複製到這支手機', run: () =>
-      navigator.clipboard?.writeText(text).then(() => showNotice('已複製'), () => showError('這個瀏覽器不讓網頁寫入剪貼簿，請長按上面的文字複製'))}]);
+    showClipboard('裝置', text);
   }
 
   return () => {
