@@ -34,6 +34,9 @@ if(WIN32)
   add_library(corvane_re2 INTERFACE)
   target_include_directories(corvane_re2 SYSTEM INTERFACE ${CORVANE_RE2}/include)
   target_link_libraries(corvane_re2 INTERFACE ${CORVANE_RE2}/lib/libre2.a)
+  # The WebRTC stack's libraries (mbedTLS, libsrtp2, usrsctp) are not cross-built yet: the parts of the stack
+  # written here build alone.
+  set(CORVANE_RTC_LIBS OFF)
 else()
   find_package(fmt REQUIRED)
   find_package(nlohmann_json REQUIRED)
@@ -48,4 +51,15 @@ else()
   pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
   add_library(corvane_re2 INTERFACE)
   target_link_libraries(corvane_re2 INTERFACE PkgConfig::RE2)
+
+  # The WebRTC stack's libraries: mbedTLS for DTLS (no pkg-config file in Debian's 2.28), libsrtp2, usrsctp.
+  find_library(CORVANE_MBEDTLS mbedtls REQUIRED)
+  find_library(CORVANE_MBEDX509 mbedx509 REQUIRED)
+  find_library(CORVANE_MBEDCRYPTO mbedcrypto REQUIRED)
+  pkg_check_modules(SRTP2 REQUIRED IMPORTED_TARGET libsrtp2)
+  pkg_check_modules(USRSCTP REQUIRED IMPORTED_TARGET usrsctp)
+  add_library(corvane_rtc_libs INTERFACE)
+  target_link_libraries(corvane_rtc_libs INTERFACE ${CORVANE_MBEDTLS} ${CORVANE_MBEDX509} ${CORVANE_MBEDCRYPTO}
+                        PkgConfig::SRTP2 PkgConfig::USRSCTP)
+  set(CORVANE_RTC_LIBS ON)
 endif()

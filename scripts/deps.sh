@@ -11,11 +11,17 @@ packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-de
 # WebRTC: GStreamer's webrtcbin with its plugins (the host's run time) and the headers the build uses.
 packages+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
            libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev)
+# The WebRTC stack's libraries: DTLS (mbedTLS), SRTP (libsrtp2), data channels (usrsctp).
+packages+=(libmbedtls-dev libsrtp2-dev libusrsctp-dev)
+# The relay's PostgreSQL store (libpq).
+packages+=(libpq-dev)
 if [ "$what" = test ]; then
   # RE2 for Windows is cross-built from Debian's source package (dpkg-dev unpacks it; unicode-data and
   # python3-six make its generated tables); clang and its runtime run the fuzz targets.
   packages+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb libz-mingw-w64-dev dpkg-dev unicode-data python3-six
              clang-14 libclang-rt-14-dev openssl zip unzip)
+  # The relay's several-node tests run a PostgreSQL server of their own behind HAProxy.
+  packages+=(postgresql haproxy)
   # The audio tests run a sound server of their own.
   packages+=(pulseaudio pulseaudio-utils)
   # The desktop tests drive and inspect the X display with these.
