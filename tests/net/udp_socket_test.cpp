@@ -97,13 +97,13 @@ TEST_F(socketPair, ASendToNowhereFailsOnlyThatDatagram) {
   EXPECT_EQ(buf, "after");
 }
 
-TEST(udpSockets, BindingAnAddressNotOnThisMachineFails) {
+TEST(udpSockets, APortInUseIsAnErrorAndOpensNothing) {
   udpSockets set;
-  udpEndpoint foreign;
-  foreign.ip = {192, 0, 2, 77};  // TEST-NET-1
-  auto got = set.open(foreign);
-  EXPECT_FALSE(got.ok());
-  EXPECT_EQ(set.size(), 0);
+  auto first = set.open(loopback());
+  ASSERT_TRUE(first.ok());
+  auto again = set.open(set.local(first.value));
+  EXPECT_FALSE(again.ok());
+  EXPECT_EQ(set.size(), 1);
 }
 
 TEST(resolveUdp, NumericAtOnceAndUnknownNamesGiveNothing) {

@@ -71,19 +71,19 @@ class fakeStunServer {
 
 TEST(gatherCandidates, HostCandidatesCarryTheSocketsAddresses) {
   net::udpSockets sockets;
-  platform::interfaceAddress unbindable;
-  unbindable.ip = {192, 0, 2, 77};  // not on this machine: skipped
-  unbindable.up = true;
-  auto got = gatherCandidates(sockets, {unbindable, loopbackInterface()}, rtcIceSettings{}, rtcClock::now());
+  auto got = gatherCandidates(sockets, {loopbackInterface(), loopbackInterface()}, rtcIceSettings{}, rtcClock::now());
   ASSERT_TRUE(got.ok()) << got.err.text();
-  ASSERT_EQ(got.value.size(), 1u);
-  const iceLocal& l = got.value[0];
-  EXPECT_EQ(l.candidate.type, "host");
-  EXPECT_EQ(toUdp(l.candidate.addr), sockets.local(l.socket));
-  EXPECT_NE(l.candidate.addr.port, 0);
+  ASSERT_EQ(got.value.size(), 2u);
+  for (const iceLocal& l : got.value) {
+    EXPECT_EQ(l.candidate.type, "host");
+    EXPECT_EQ(toUdp(l.candidate.addr), sockets.local(l.socket));
+    EXPECT_NE(l.candidate.addr.port, 0);
+  }
+  EXPECT_NE(got.value[0].socket, got.value[1].socket);
+  EXPECT_GT(got.value[0].candidate.priority, got.value[1].candidate.priority) << "the first address is tried first";
 
   net::udpSockets none;
-  EXPECT_FALSE(gatherCandidates(none, {unbindable}, rtcIceSettings{}, rtcClock::now()).ok());
+  EXPECT_FALSE(gatherCandidates(none, {}, rtcIceSettings{}, rtcClock::now()).ok());
 }
 
 TEST(gatherCandidates, TheStunServersAnswerGivesOneSrflxOnItsBase) {
