@@ -37,6 +37,11 @@ class rtcConnection {
   virtual void writeSample(std::string_view annexB, std::chrono::nanoseconds duration) = 0;
   // Ends the connection and releases everything; idempotent. Never called from one of the stack's callbacks.
   virtual void close() = 0;
+  // A message to the phone on the first data channel it opened; an error when there is none (yet).
+  virtual Error sendData(std::string_view data, bool binary) {
+    (void)data, (void)binary;
+    return Error("這個連線不能送出資料");
+  }
 };
 
 struct rtcNegotiated {

@@ -1,5 +1,6 @@
 // Debian's chromium as the phone, speaking the JSON lines of rtc_phone.js: out {"t":"offer"}, {"t":"open"},
-// {"t":"stats"} (video frames decoded and their size, every 200 ms); in {"t":"answer"}, {"t":"send"}.
+// {"t":"stats"} (video frames decoded and their size, every 200 ms), {"t":"pixels","rgb":[[r,g,b]...]}; in
+// {"t":"answer"}, {"t":"send"}, {"t":"pixels","points":[[x,y]...]} (the colours of the picture shown now).
 const readline = require("readline");
 const { chromium } = require("playwright-core");
 const { offerInPage, launchOptions } = require("./rtc_page");
@@ -19,6 +20,18 @@ const say = (m) => process.stdout.write(JSON.stringify(m) + "\n");
     const m = JSON.parse(line);
     if (m.t === "answer") await page.evaluate((sdp) => window.pc.setRemoteDescription({ type: "answer", sdp }), m.sdp);
     else if (m.t === "send") await page.evaluate((d) => window.dc.send(d), m.data);
+    else if (m.t === "pixels") {
+      const rgb = await page.evaluate((points) => {
+        const v = window.video;
+        const c = document.createElement("canvas");
+        c.width = v.videoWidth;
+        c.height = v.videoHeight;
+        const g = c.getContext("2d");
+        g.drawImage(v, 0, 0);
+        return points.map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3)));
+      }, m.points);
+      say({ t: "pixels", rgb });
+    }
   });
   lines.on("close", async () => {
     await browser.close();

@@ -1,12 +1,13 @@
 // What the browser phones run in their page: a peer connection with a data channel ("hb") and a receive-only
-// video track played muted; the offer once ICE gathering is complete (non-trickle). Kept in window.pc and
-// window.dc. Self-contained, since playwright sends it to the page as text.
+// video track played muted; the offer once ICE gathering is complete (non-trickle). Kept in window.pc,
+// window.dc and window.video. Self-contained, since playwright sends it to the page as text.
 module.exports.offerInPage = async function offerInPage() {
   const pc = new RTCPeerConnection({ iceServers: [] });
   window.pc = pc;
   window.dc = pc.createDataChannel("hb");
   pc.addTransceiver("video", { direction: "recvonly" });
   const video = document.createElement("video");
+  window.video = video;
   video.muted = true;
   video.autoplay = true;
   document.body.appendChild(video);

@@ -1,6 +1,7 @@
 // A scripted phone for the WebRTC tests: offers a receive-only H.264 track and a data channel (non-trickle),
 // then talks JSON lines. Out: {"t":"offer"}, {"t":"state"}, {"t":"open"}, {"t":"au"} per received access unit
-// (its NAL unit types), {"t":"err"}. In: {"t":"answer"}, {"t":"pli"}, {"t":"fir"}, {"t":"send"}, {"t":"close"}.
+// (its NAL unit types), {"t":"message"} (data or binary in hex), {"t":"err"}. In: {"t":"answer"}, {"t":"pli"},
+// {"t":"fir"}, {"t":"send"}, {"t":"renew"} (a new connection and its offer), {"t":"close"}.
 // Argument 1 (optional): JSON {"codecs":[{"pt":102,"fmtp":"..."}...]}, the offered H.264 formats in order.
 const readline = require("readline");
 const {
@@ -16,27 +17,8 @@ const offered = opts.codecs || [
   { pt: 102, fmtp: "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f" },
 ];
 
-const pc = new RTCPeerConnection({
-  codecs: {
-    video: offered.map(
-      (c) =>
-        new RTCRtpCodecParameters({
-          mimeType: "video/H264",
-          clockRate: 90000,
-          payloadType: c.pt,
-          rtcpFeedback: feedback,
-          parameters: c.fmtp,
-        }),
-    ),
-  },
-});
-
-const channel = pc.createDataChannel("hb");
-channel.onopen = () => say({ t: "open" });
-const video = pc.addTransceiver("video", { direction: "recvonly" });
-pc.connectionStateChange.subscribe((s) => say({ t: "state", s }));
-
-// Access units by RTP timestamp: the NAL unit types of single, STAP-A and first FU-A packets.
+// One connection and what it reports; "renew" replaces it with a fresh one (the leak cycles reuse this process).
+let pc, channel, video;
 let au = null;
 let mediaSsrc = 0;
 let firSeq = 0;
@@ -44,28 +26,62 @@ const flush = () => {
   if (au) say({ t: "au", pt: au.pt, ts: au.ts, nals: au.nals, bytes: au.bytes });
   au = null;
 };
-video.onTrack.subscribe((track) => {
-  track.onReceiveRtp.subscribe((rtp) => {
-    mediaSsrc = rtp.header.ssrc;
-    if (au && au.ts !== rtp.header.timestamp) flush();
-    if (!au) au = { ts: rtp.header.timestamp, pt: rtp.header.payloadType, nals: [], bytes: 0 };
-    const p = rtp.payload;
-    au.bytes += p.length;
-    const type = p[0] & 0x1f;
-    if (type === 24) {
-      for (let i = 1; i + 2 < p.length; ) {
-        const n = p.readUInt16BE(i);
-        au.nals.push(p[i + 2] & 0x1f);
-        i += 2 + n;
-      }
-    } else if (type === 28) {
-      if (p[1] & 0x80) au.nals.push(p[1] & 0x1f);
-    } else {
-      au.nals.push(type);
-    }
-    if (rtp.header.marker) flush();
+
+function newPhone() {
+  pc = new RTCPeerConnection({
+    codecs: {
+      video: offered.map(
+        (c) =>
+          new RTCRtpCodecParameters({
+            mimeType: "video/H264",
+            clockRate: 90000,
+            payloadType: c.pt,
+            rtcpFeedback: feedback,
+            parameters: c.fmtp,
+          }),
+      ),
+    },
   });
-});
+  channel = pc.createDataChannel("hb");
+  channel.onopen = () => say({ t: "open" });
+  channel.onmessage = (e) =>
+    say(typeof e.data === "string" ? { t: "message", data: e.data } : { t: "message", binary: Buffer.from(e.data).toString("hex") });
+  video = pc.addTransceiver("video", { direction: "recvonly" });
+  const mine = pc;
+  pc.connectionStateChange.subscribe((s) => mine === pc && say({ t: "state", s }));
+  au = null;
+  // Access units by RTP timestamp: the NAL unit types of single, STAP-A and first FU-A packets.
+  video.onTrack.subscribe((track) => {
+    track.onReceiveRtp.subscribe((rtp) => {
+      if (mine !== pc) return;
+      mediaSsrc = rtp.header.ssrc;
+      if (au && au.ts !== rtp.header.timestamp) flush();
+      if (!au) au = { ts: rtp.header.timestamp, pt: rtp.header.payloadType, nals: [], bytes: 0 };
+      const p = rtp.payload;
+      au.bytes += p.length;
+      const type = p[0] & 0x1f;
+      if (type === 24) {
+        for (let i = 1; i + 2 < p.length; ) {
+          const n = p.readUInt16BE(i);
+          au.nals.push(p[i + 2] & 0x1f);
+          i += 2 + n;
+        }
+      } else if (type === 28) {
+        if (p[1] & 0x80) au.nals.push(p[1] & 0x1f);
+      } else {
+        au.nals.push(type);
+      }
+      if (rtp.header.marker) flush();
+    });
+  });
+}
+
+async function offer() {
+  await pc.setLocalDescription(await pc.createOffer());
+  if (pc.iceGatheringState !== "complete")
+    await new Promise((r) => pc.iceGatheringStateChange.subscribe((s) => s === "complete" && r()));
+  say({ t: "offer", sdp: pc.localDescription.sdp });
+}
 
 async function sendFir() {
   // werift sends PLI itself; a FIR (RFC 5104) is built by hand, since werift's own writes a length one word
@@ -92,6 +108,11 @@ lines.on("line", async (line) => {
     else if (m.t === "close") {
       await pc.close();
       process.exit(0);
+    } else if (m.t === "renew") {
+      // Ends this connection (its DTLS close_notify and SCTP abort reach the host) and offers anew.
+      await pc.close();
+      newPhone();
+      await offer();
     }
   } catch (e) {
     say({ t: "err", msg: String(e) });
@@ -99,9 +120,5 @@ lines.on("line", async (line) => {
 });
 lines.on("close", () => process.exit(0));
 
-(async () => {
-  await pc.setLocalDescription(await pc.createOffer());
-  if (pc.iceGatheringState !== "complete")
-    await new Promise((r) => pc.iceGatheringStateChange.subscribe((s) => s === "complete" && r()));
-  say({ t: "offer", sdp: pc.localDescription.sdp });
-})().catch((e) => say({ t: "err", msg: String(e) }));
+newPhone();
+offer().catch((e) => say({ t: "err", msg: String(e) }));

@@ -2,11 +2,14 @@
 // 127.0.0.1, which joins "/wsdesk" of the host at the given port, offers a data channel and a receive-only
 // video track (non-trickle), plays the answer's video muted and reports one JSON line:
 // {"t":"result",framesDecoded,frameWidth,frameHeight}, {"t":"noanswer"} or {"t":"err",msg}.
+// Argument 2 (optional): JSON {"loopback":true} to let chromium gather loopback candidates too (a host on this
+// machine outside the tests' namespace may have no other address).
 const http = require("http");
 const { chromium } = require("playwright-core");
 const { offerInPage, launchOptions } = require("./rtc_page");
 
 const hostPort = process.argv[2];
+const opts = JSON.parse(process.argv[3] || "{}");
 const page = "<!doctype html><title>rtc</title><body></body>";
 
 // The page after offerInPage: greeting, offer and answer over "/wsdesk", then the decoder's statistics.
@@ -61,7 +64,9 @@ async function phone(wsUrl) {
 (async () => {
   const server = http.createServer((req, res) => res.end(page)).listen(0, "127.0.0.1");
   await new Promise((r) => server.on("listening", r));
-  const browser = await chromium.launch(launchOptions);
+  const options = { ...launchOptions, args: [...launchOptions.args] };
+  if (opts.loopback) options.args.push("--allow-loopback-in-peer-connection");
+  const browser = await chromium.launch(options);
   try {
     const tab = await browser.newPage();
     await tab.goto(`http://127.0.0.1:${server.address().port}/`);

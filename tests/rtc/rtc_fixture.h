@@ -13,6 +13,9 @@
 #include "net_namespace.h"
 #include "rtc_phone.h"
 #include "webrtc/rtc_stack.h"
+#ifdef CORVANE_RTC_PEER
+#include "webrtc/peer/peer_stack.h"
+#endif
 
 namespace host::test {
 
@@ -55,13 +58,34 @@ struct eventLog {
   }
 };
 
+// Whether the stack under test is our own: what only it does (messages to the phone, "closed" when the phone
+// ends) is checked on it alone.
+#ifdef CORVANE_RTC_PEER
+inline constexpr bool kOwnStack = true;
+#else
+inline constexpr bool kOwnStack = false;
+#endif
+
+// The stack under test: our own once it is built, else the system's.
+inline std::shared_ptr<webrtc::rtcStack> stackUnderTest(std::string* why) {
+#ifdef CORVANE_RTC_PEER
+  (void)why;
+  return webrtc::makePeerStack();
+#else
+  webrtc::rtcBackend backend = webrtc::makeRtcBackend();
+  *why = backend.err;
+  return backend.stack;
+#endif
+}
+
 // Needs the namespace and the stack; skips with the reason when either is missing.
 class rtcTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!netNamespaceProblem().empty()) GTEST_SKIP() << "no network namespace: " << netNamespaceProblem();
-    backend_ = webrtc::makeRtcBackend();
-    if (!backend_.stack) GTEST_SKIP() << backend_.err;
+    std::string why;
+    stack_ = stackUnderTest(&why);
+    if (!stack_) GTEST_SKIP() << why;
   }
 
   // A phone started with the given codecs; fails the test when it cannot start or offer.
@@ -83,7 +107,7 @@ class rtcTest : public testing::Test {
   // Local settings: no STUN server (the namespace has no way out).
   static webrtc::rtcIceSettings localIce() { return webrtc::rtcIceSettings{}; }
 
-  webrtc::rtcBackend backend_;
+  std::shared_ptr<webrtc::rtcStack> stack_;
 };
 
 }  // namespace host::test

@@ -27,6 +27,7 @@ class WineHost {
   // http://127.0.0.1:PORT followed by target.
   std::string url(const std::string& target) const;
   std::string wsUrl(const std::string& target) const;
+  int port() const { return port_; }
   // What host.exe wrote to its standard output and error so far.
   std::string log() const;
   const std::string& windowsBuild() const { return windowsBuild_; }

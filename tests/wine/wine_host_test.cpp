@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "base/json.h"
+#include "base/strings.h"
 #include "byte_patterns.h"
 #include "media/image_codec.h"
 #include "net/http_client.h"
+#include "platform/system.h"
 #include "sim_queries.h"
 #include "video_probe.h"
 #include "wine_host.h"
@@ -219,6 +222,35 @@ TEST_F(WineHostTest, WindowsFfmpegCapturesTheWineDesktop) {
   auto at = measured.value.out.find("YMAX=");
   ASSERT_NE(at, std::string::npos) << measured.value.out;
   EXPECT_GT(std::stoi(measured.value.out.substr(at + 5)), 100) << "the captured desktop is black";
+}
+
+// The desktop over WebRTC from the Windows program: chromium on the Linux side joins "/wsdesk" of host.exe,
+// offers, and must decode the wine desktop's pictures at their size. The UDP sockets of host.exe are Linux
+// sockets under wine, on the machine's own addresses; chromium may gather loopback too, for a machine with no
+// other address.
+TEST_F(WineHostTest, ChromiumPlaysTheDesktopOverWebRtc) {
+  const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/tests/browser";
+  if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+  if (platform::findOnPath("node").empty()) GTEST_SKIP() << "node is not installed";
+  if (!std::filesystem::exists(dir + "/node_modules/playwright-core"))
+    GTEST_SKIP() << "playwright-core is not installed (npm ci --prefix tests/browser)";
+  platform::ProcessSpec browser{.program = "node",
+                                .args = {dir + "/wsdesk_rtc.js", std::to_string(wine->port()), R"({"loopback":true})"},
+                                .output = platform::OutputMode::OutputOnly};
+  browser.workDir = dir;
+  auto run = platform::runProcess(browser, 120s);
+  ASSERT_TRUE(run.ok()) << run.err.text();
+  auto lines = split(run.value.out, '\n', false);
+  ASSERT_FALSE(lines.empty()) << "the page reported nothing";
+  auto result = jsonRead(lines.back());
+  ASSERT_TRUE(result.ok()) << lines.back();
+  const Json& r = result.value;
+  if (r.value("t", "") == "noanswer" && wine->log().find("不支援 WebRTC") != std::string::npos)
+    GTEST_SKIP() << "this Windows build has no WebRTC stack";
+  ASSERT_EQ(r.value("t", ""), "result") << lines.back();
+  EXPECT_GE(r.value("framesDecoded", 0), 10) << lines.back();
+  EXPECT_EQ(r.value("frameWidth", 0), 1280) << lines.back();
+  EXPECT_EQ(r.value("frameHeight", 0), 800) << lines.back();
 }
 
 }  // namespace

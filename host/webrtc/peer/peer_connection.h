@@ -31,8 +31,7 @@ class peerConnection final : public rtcConnection {
   void writeSample(std::string_view annexB, std::chrono::nanoseconds duration) override;
   void close() override;
 
-  // A message to the phone on the first data channel it opened; an error before one is open.
-  Error sendData(std::string_view data, bool binary);
+  Error sendData(std::string_view data, bool binary) override;
 
  private:
   struct setup;

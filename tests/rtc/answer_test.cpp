@@ -43,7 +43,7 @@ size_t entries(const char* dir) {
 size_t threadCount() { return entries("/proc/self/task"); }
 size_t fdCount() { return entries("/proc/self/fd"); }
 
-class gstAnswer : public rtcTest {};
+class answerTest : public rtcTest {};
 
 // Two usable H.264 formats, the preferred profile second: the answer must take 102, not the first.
 const Json kTwoFormats = {
@@ -51,13 +51,13 @@ const Json kTwoFormats = {
      {{{"pt", 100}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42001f"}},
       {{"pt", 102}, {"fmtp", "level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f"}}}}};
 
-TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
+TEST_F(answerTest, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   auto p = phone(kTwoFormats);
   ASSERT_TRUE(p);
   std::string offer = offerOf(*p);
   ASSERT_FALSE(offer.empty());
   eventLog log;
-  auto got = backend_.stack->answer(offer, localIce(), log.events());
+  auto got = stack_->answer(offer, localIce(), log.events());
   ASSERT_FALSE(got.err) << got.err.text();
   ASSERT_TRUE(got.conn);
 
@@ -73,7 +73,7 @@ TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   EXPECT_FALSE(hasLine(video, "^a=rtpmap:100 "));
   EXPECT_TRUE(hasLine(video, "^a=ssrc:[0-9]+ "));
   EXPECT_TRUE(hasLine(video, "^a=candidate:.* 10\\.77\\.0\\.[12] [0-9]+ typ host"));
-  // The stream id; webrtcbin 1.22 names the track after its transceiver.
+  // The stream id the phone groups the track by.
   EXPECT_TRUE(hasLine(video, "^a=ssrc:[0-9]+ msid:hb ")) << got.answerSdp;
   EXPECT_TRUE(hasLine(section(got.answerSdp, "application"), "^m=application [0-9]+ UDP/DTLS/SCTP webrtc-datachannel"));
 
@@ -83,13 +83,23 @@ TEST_F(gstAnswer, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   p->send({{"t", "send"}, {"data", "{\"t\":\"ping\"}"}});
   p->send({{"t", "send"}, {"data", "bin\u00e9"}, {"binary", true}});
   EXPECT_TRUE(log.waitUntil(5s, [&] { return log.data.size() >= 2; }));
+  if (kOwnStack) {
+    // And the other way: text and binary from the host.
+    EXPECT_FALSE(got.conn->sendData("{\"t\":\"pong\"}", false));
+    EXPECT_FALSE(got.conn->sendData(std::string("\0\xff", 2), true));
+    auto text = p->waitFor("message", 5s), binary = p->waitFor("message", 5s);
+    ASSERT_TRUE(text && binary);
+    EXPECT_EQ(text->value("data", ""), "{\"t\":\"pong\"}");
+    EXPECT_EQ(binary->value("binary", ""), "00ff");
+  }
   got.conn->close();
   std::lock_guard lock(log.mu);
   EXPECT_EQ(log.data, (std::vector<std::string>{"{\"t\":\"ping\"}", "bin\u00e9"}));
   EXPECT_EQ(std::count(log.states.begin(), log.states.end(), "connected"), 1);
+  if (kOwnStack) EXPECT_EQ(log.states.back(), "closed");
 }
 
-TEST_F(gstAnswer, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
+TEST_F(answerTest, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
   int sock = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(sock, 0);
   sockaddr_in addr{};
@@ -100,7 +110,7 @@ TEST_F(gstAnswer, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
   getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
   webrtc::rtcIceSettings ice;
   ice.stunUrls = {"stun:" + std::string(kNamespaceHostA) + ":" + std::to_string(ntohs(addr.sin_port)),
-                  "stun:" + std::string(kNamespaceHostB) + ":3478"};  // libnice takes the first only
+                  "stun:" + std::string(kNamespaceHostB) + ":3478"};  // only the first is asked
 
   auto p = phone();
   ASSERT_TRUE(p);
@@ -110,16 +120,16 @@ TEST_F(gstAnswer, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
     ice.gatherLimit = limit;
     eventLog log;
     auto start = Clock::now();
-    auto got = backend_.stack->answer(offer, ice, log.events());
+    auto got = stack_->answer(offer, ice, log.events());
     auto took = Clock::now() - start;
     EXPECT_FALSE(got.err) << got.err.text();
     EXPECT_TRUE(hasLine(section(got.answerSdp, "video"), "^a=candidate:.* typ host"));
     if (got.conn) got.conn->close();
     return took;
   };
-  // Behaviours, not speed goals, so the bounds are generous. libnice gives up on a silent server by itself
-  // after about 2 s, within the usual 4 s limit; a shorter limit cuts the wait.
-  // Both include the offer/answer steps, so under load they grow alike; the difference is the cut wait.
+  // Behaviours, not speed goals, so the bounds are generous. A silent server is given up on after about 2 s,
+  // within the usual 4 s limit; a shorter limit cuts the wait. Both include the offer/answer steps, so under
+  // load they grow alike; the difference is the cut wait.
   auto usual = timedAnswer(4000ms);
   EXPECT_GE(usual, 1500ms);
   EXPECT_LE(usual, 5500ms);
@@ -131,13 +141,13 @@ TEST_F(gstAnswer, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
   ::close(sock);
 }
 
-TEST_F(gstAnswer, BadOfferFailsWithoutQuotingItOrLeavingAnythingOpen) {
-  // A first good answer/close, so that GStreamer's process-wide threads exist before counting.
+TEST_F(answerTest, BadOfferFailsWithoutQuotingItOrLeavingAnythingOpen) {
+  // A first good answer/close, so that the stack's process-wide threads (and its certificate) exist before counting.
   auto p = phone();
   ASSERT_TRUE(p);
   std::string offer = offerOf(*p);
   eventLog warm;
-  auto first = backend_.stack->answer(offer, localIce(), warm.events());
+  auto first = stack_->answer(offer, localIce(), warm.events());
   ASSERT_FALSE(first.err);
   first.conn->close();
   std::this_thread::sleep_for(200ms);
@@ -146,19 +156,19 @@ TEST_F(gstAnswer, BadOfferFailsWithoutQuotingItOrLeavingAnythingOpen) {
   const std::string noH264 = std::regex_replace(offer, std::regex("H264/90000"), "VP8/90000");
   for (const std::string& bad : {std::string("secret garbage"), std::string("v=0\r\nsecret\r\n"), noH264}) {
     eventLog log;
-    auto got = backend_.stack->answer(bad, localIce(), log.events());
+    auto got = stack_->answer(bad, localIce(), log.events());
     EXPECT_TRUE(got.err);
     EXPECT_FALSE(got.conn);
     EXPECT_TRUE(got.answerSdp.empty());
     EXPECT_EQ(got.err.text().find("secret"), std::string::npos) << got.err.text();
     EXPECT_EQ(got.err.text().find("a=fingerprint"), std::string::npos) << got.err.text();
   }
-  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
+  // Threads that end may take a moment under load; a leak never does.
   EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
       << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }
 
-TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
+TEST_F(answerTest, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
   auto p = phone();
   ASSERT_TRUE(p);
   std::string offer = offerOf(*p);
@@ -166,7 +176,7 @@ TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
   size_t threads = 0, fds = 0;
   for (int i = 1; i <= 20; ++i) {
     eventLog log;
-    auto got = backend_.stack->answer(offer, localIce(), log.events());
+    auto got = stack_->answer(offer, localIce(), log.events());
     ASSERT_FALSE(got.err) << "cycle " << i << ": " << got.err.text();
     got.conn->writeSample(std::string("\0\0\0\1\x09\xf0", 6), 33ms);
     got.conn->close();
@@ -178,33 +188,50 @@ TEST_F(gstAnswer, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
     }
   }
   std::this_thread::sleep_for(200ms);
-  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
+  // Threads that end may take a moment under load; a leak never does.
   EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
       << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }
 
-TEST_F(gstAnswer, ConnectedCyclesWithDataChannelsLeaveNoThreadOrDescriptor) {
-  // Connected peers add DTLS, SCTP and a data channel with its handlers; the phone is gone before counting.
+TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
+  // A hundred negotiate/connect/message/close rounds with one phone that starts over each time: DTLS, SRTP,
+  // SCTP and a data channel each round, alternately ended by the host and by the phone.
+  auto p = phone();
+  ASSERT_TRUE(p);
+  std::string offer = offerOf(*p);
   size_t threads = 0, fds = 0;
-  for (int i = 1; i <= 4; ++i) {
-    auto p = phone();
-    ASSERT_TRUE(p);
+  for (int i = 1; i <= 100; ++i) {
+    SCOPED_TRACE("cycle " + std::to_string(i));
+    ASSERT_FALSE(offer.empty());
     eventLog log;
-    auto got = backend_.stack->answer(offerOf(*p), localIce(), log.events());
-    ASSERT_FALSE(got.err) << "cycle " << i << ": " << got.err.text();
+    auto got = stack_->answer(offer, localIce(), log.events());
+    ASSERT_FALSE(got.err) << got.err.text();
     p->send({{"t", "answer"}, {"sdp", got.answerSdp}});
-    ASSERT_TRUE(p->waitFor("open", 15s)) << "cycle " << i;
+    ASSERT_TRUE(p->waitFor("open", 15s));
     p->send({{"t", "send"}, {"data", "x"}});
-    ASSERT_TRUE(log.waitUntil(5s, [&] { return !log.data.empty(); })) << "cycle " << i;
-    got.conn->close();
-    p.reset();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(log.waitUntil(5s, [&] { return !log.data.empty(); }));
+    const bool phoneEnds = i % 2 == 0;
+    if (phoneEnds) {
+      p->send({{"t", "renew"}});
+      if (kOwnStack)
+        EXPECT_TRUE(log.waitUntil(10s, [&] { return log.states.back() == "closed"; })) << "the phone's close was not seen";
+      got.conn->close();
+    } else {
+      got.conn->close();
+      p->send({{"t", "renew"}});
+    }
+    {
+      std::lock_guard lock(log.mu);
+      EXPECT_EQ(std::count(log.states.begin(), log.states.end(), "connected"), 1);
+      if (kOwnStack) EXPECT_EQ(log.states.back(), "closed");
+    }
+    offer = offerOf(*p);
     if (i == 1) {
+      std::this_thread::sleep_for(300ms);
       threads = threadCount();
       fds = fdCount();
     }
   }
-  // GStreamer's pooled threads may take a moment to end under load; a leak never does.
   EXPECT_TRUE(eventually(5s, [&] { return threadCount() == threads && fdCount() == fds; }))
       << threadCount() << " threads against " << threads << ", " << fdCount() << " descriptors against " << fds;
 }

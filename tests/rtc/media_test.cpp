@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // A connected werift phone with the stream flowing at 30 per second from a thread of the test (the
 // capture's role), playing the owner's part too: after a key request, units are held back until a key one.
-class gstMedia : public rtcTest {
+class mediaTest : public rtcTest {
  protected:
   void SetUp() override {
     rtcTest::SetUp();
@@ -24,7 +24,7 @@ class gstMedia : public rtcTest {
     if (units_->empty()) GTEST_SKIP() << why;
     phone_ = phone();
     ASSERT_TRUE(phone_);
-    auto got = backend_.stack->answer(offerOf(*phone_), localIce(), log_.events());
+    auto got = stack_->answer(offerOf(*phone_), localIce(), log_.events());
     ASSERT_FALSE(got.err) << got.err.text();
     conn_ = std::move(got.conn);
     phone_->send({{"t", "answer"}, {"sdp", got.answerSdp}});
@@ -81,7 +81,7 @@ bool hasNal(const Json& au, int type) {
   return false;
 }
 
-TEST_F(gstMedia, UnitsArriveWhole) {
+TEST_F(mediaTest, UnitsArriveWhole) {
   // Single NAL, STAP-A and FU-A packets put back together: every unit's slices, and the SPS/PPS before IDRs.
   auto key = phone_->waitFor("au", 10s, [](const Json& au) { return hasNal(au, 5); });
   ASSERT_TRUE(key) << "no key frame reached the phone";
@@ -96,12 +96,12 @@ TEST_F(gstMedia, UnitsArriveWhole) {
   EXPECT_EQ((*b)["ts"].get<uint32_t>() - (*a)["ts"].get<uint32_t>(), 3000u);
 }
 
-TEST_F(gstMedia, PliAndFirEachReachTheOwnerAndTheNextUnitIsAKeyWithItsParameterSets) {
+TEST_F(mediaTest, PliAndFirEachReachTheOwnerAndTheNextUnitIsAKeyWithItsParameterSets) {
   ASSERT_TRUE(phone_->waitFor("au", 10s)) << "no picture reached the phone";
   for (const char* request : {"pli", "fir"}) {
     SCOPED_TRACE(request);
-    // The RTP session drops a key request that follows the last one from the same phone within two round
-    // trips (half a second each when the phone's reports give no usable one), as a phone would not send them.
+    // Some RTP sessions drop a key request that follows the last one from the same phone within two round
+    // trips (half a second each when the phone's reports give no usable one): the requests are spaced.
     std::this_thread::sleep_for(1500ms);
     const int before = keyRequests();
     const int keysBefore = keysAfterRequest_;
@@ -118,7 +118,7 @@ TEST_F(gstMedia, PliAndFirEachReachTheOwnerAndTheNextUnitIsAKeyWithItsParameterS
   }
 }
 
-TEST_F(gstMedia, NoEventAfterCloseReturns) {
+TEST_F(mediaTest, NoEventAfterCloseReturns) {
   ASSERT_TRUE(phone_->waitFor("open", 10s));
   std::atomic<bool> sending{true};
   std::thread chatter([&] {
