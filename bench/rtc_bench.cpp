@@ -1,6 +1,7 @@
-// WebRTC sending through GStreamer's webrtcbin to one werift phone, inside a network namespace of its own:
-// the time spent inside writeSample per sample (p50/p99) and the host's CPU per second, at 60 samples a
-// second of 16.6 KB. Run as root (the namespace) with tests/browser's node modules installed.
+// WebRTC sending to one werift phone, inside a network namespace of its own, for each stack built (the system's
+// and ours, one after the other in one run): the time spent inside writeSample per sample (p50/p99), the
+// host's CPU per second at 60 samples a second of 16.6 KB, and the units the phone received. Run as root (the
+// namespace) with tests/browser's node modules installed.
 #include <time.h>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 #include "rtc/net_namespace.h"
 #include "rtc/rtc_phone.h"
 #include "webrtc/rtc_stack.h"
+#ifdef CORVANE_RTC_PEER
+#include "webrtc/peer/peer_stack.h"
+#endif
 
 namespace host::test {
 std::string& netNamespaceProblem() {
@@ -30,37 +34,28 @@ static std::int64_t threadCpuNanos() {
   return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-int main() {
-  std::string problem = test::enterTestNetNamespace();
-  if (!problem.empty()) {
-    std::fprintf(stderr, "no network namespace: %s\n", problem.c_str());
-    return 1;
-  }
-  auto backend = webrtc::makeRtcBackend();
-  if (!backend.stack) {
-    std::fprintf(stderr, "%s\n", backend.err.c_str());
-    return 1;
-  }
+// One stack's figures, printed under its name; false when it could not be measured.
+static bool measure(const char* name, webrtc::rtcStack& stack) {
   std::string why;
   auto phone = test::rtcPhone::start(Json(), &why);
   if (!phone) {
     std::fprintf(stderr, "phone: %s\n", why.c_str());
-    return 1;
+    return false;
   }
   auto offer = phone->waitFor("offer", 20s);
-  if (!offer) return 1;
+  if (!offer) return false;
   std::atomic<bool> up{false};
-  auto got = backend.stack->answer((*offer)["sdp"].get<std::string>(), webrtc::rtcIceSettings{},
-                                   {[&](std::string_view s) { up = up || s == "connected"; }, {}, {}});
+  auto got = stack.answer((*offer)["sdp"].get<std::string>(), webrtc::rtcIceSettings{},
+                          {[&](std::string_view s) { up = up || s == "connected"; }, {}, {}});
   if (got.err) {
     std::fprintf(stderr, "answer: %s\n", got.err.text().c_str());
-    return 1;
+    return false;
   }
   phone->send({{"t", "answer"}, {"sdp", got.answerSdp}});
   for (int i = 0; i < 100 && !up; ++i) std::this_thread::sleep_for(100ms);
   if (!up) {
     std::fprintf(stderr, "not connected\n");
-    return 1;
+    return false;
   }
 
   // One non-IDR slice of 16.6 KB; its contents do not matter to the packetiser.
@@ -84,9 +79,27 @@ int main() {
   size_t received = phone->drain("au").size();
   got.conn->close();
   std::printf(
-      "writeSample: p50 %.1f us, p99 %.1f us (its thread's CPU: p50 %.1f us, p99 %.1f us); host CPU %.1f ms per "
+      "%s: writeSample: p50 %.1f us, p99 %.1f us (its thread's CPU: p50 %.1f us, p99 %.1f us); host CPU %.1f ms per "
       "second; %zu of %d units received\n",
-      bench::percentile(inside, 0.5), bench::percentile(inside, 0.99), bench::percentile(insideCpu, 0.5),
+      name, bench::percentile(inside, 0.5), bench::percentile(inside, 0.99), bench::percentile(insideCpu, 0.5),
       bench::percentile(insideCpu, 0.99), cpu / wall * 1000, received, kRate * kSeconds);
-  return 0;
+  return true;
+}
+
+int main() {
+  std::string problem = test::enterTestNetNamespace();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "no network namespace: %s\n", problem.c_str());
+    return 1;
+  }
+  bool ok = true;
+  auto backend = webrtc::makeRtcBackend();
+  if (backend.stack)
+    ok = measure("system's stack", *backend.stack) && ok;
+  else
+    std::fprintf(stderr, "system's stack: %s\n", backend.err.c_str());
+#ifdef CORVANE_RTC_PEER
+  ok = measure("own stack", *webrtc::makePeerStack()) && ok;
+#endif
+  return ok ? 0 : 1;
 }
