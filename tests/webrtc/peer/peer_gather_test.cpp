@@ -94,7 +94,9 @@ TEST(gatherCandidates, TheStunServersAnswerGivesOneSrflxOnItsBase) {
   auto got = gatherCandidates(sockets, {loopbackInterface()}, ice, rtcClock::now());
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(got.value.size(), 2u);
-  const iceLocal &host = got.value[0], &srflx = got.value[1];
+  const bool srflxFirst = got.value[0].candidate.type == "srflx";
+  const iceLocal &host = got.value[srflxFirst ? 1 : 0], &srflx = got.value[srflxFirst ? 0 : 1];
+  EXPECT_EQ(host.candidate.type, "host");
   EXPECT_EQ(srflx.candidate.type, "srflx");
   EXPECT_EQ(srflx.socket, host.socket);
   EXPECT_EQ(srflx.candidate.addr.ipText(), "203.0.113.5");
