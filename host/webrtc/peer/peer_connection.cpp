@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kReportEvery = 1s;
 constexpr auto kIdleWake = 1s;
+constexpr std::uint16_t kAnswerSctpPort = 5000;
 
 bool isDtls(unsigned char first) { return first >= 20 && first <= 63; }
 bool isRtp(unsigned char first) { return first >= 128 && first <= 191; }
@@ -243,8 +244,8 @@ void peerConnection::afterDtls(rtcClock::time_point now) {
     sctpClosed_ = true;
     if (sockets_) sockets_->wake();
   };
-  auto port = std::uint16_t(offer_.sctpPort);
-  auto started = sctpAssociation::start(port, port, [this](std::string_view packet) {
+  // Our port is the answer's a=sctp-port, the phone's its offer's.
+  auto started = sctpAssociation::start(kAnswerSctpPort, std::uint16_t(offer_.sctpPort), [this](std::string_view packet) {
     {
       std::lock_guard lock(sctpMu_);
       sctpOut_.emplace_back(packet);
