@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 constexpr auto kReportEvery = 1s;
 constexpr auto kIdleWake = 1s;
 constexpr std::uint16_t kAnswerSctpPort = 5000;
+constexpr std::size_t kMostTrusted = 64;
 
 bool isDtls(unsigned char first) { return first >= 20 && first <= 63; }
 bool isRtp(unsigned char first) { return first >= 128 && first <= 191; }
@@ -182,8 +183,14 @@ void peerConnection::onDatagram(int socket, const netAddress& from, std::string&
     afterIce(now);
     return;
   }
-  // DTLS and RTCP only from the pair ICE chose: nothing else has proved it holds the phone's credentials.
-  if (!route_ || route_->socket != socket || !(route_->remote == from)) return;
+  // DTLS and RTCP only from pairs that proved they hold the phone's credentials. The phone may send on another
+  // of them than the one the agent chose (a browser nominating every pair): its DTLS shows where it listens.
+  const bool onRoute = route_ && route_->socket == socket && route_->remote == from;
+  if (!onRoute && !trusted(socket, from)) return;
+  if (!onRoute && isDtls(first)) {
+    route_ = iceAgent::route{socket, from};
+    if (mediaStarted_) video_.setRoute(*route_);
+  }
   if (isDtls(first)) {
     if (dtls_) dtls_->onDatagram(datagram, now);
     afterDtls(now);
@@ -195,19 +202,30 @@ void peerConnection::onDatagram(int socket, const netAddress& from, std::string&
 }
 
 void peerConnection::sendIce(const std::vector<iceOut>& out) {
-  for (const iceOut& o : out) sockets_->sendTo(o.socket, o.datagram, toUdp(o.to));
+  for (const iceOut& o : out) {
+    sockets_->sendTo(o.socket, o.datagram, toUdp(o.to));
+    // The agent answers with success only a check signed with our password, which only the phone has.
+    if (trusted(o.socket, o.to) || trusted_.size() >= kMostTrusted) continue;
+    auto m = parseStun(o.datagram);
+    if (m && m->cls == stunClass::success) trusted_.push_back({o.socket, o.to});
+  }
+}
+
+bool peerConnection::trusted(int socket, const netAddress& from) const {
+  return std::any_of(trusted_.begin(), trusted_.end(),
+                     [&](const iceAgent::route& r) { return r.socket == socket && r.remote == from; });
 }
 
 void peerConnection::sendDtls(std::string_view record) {
   if (route_) sockets_->sendTo(route_->socket, record, toUdp(route_->remote));
 }
 
-// A route chosen or changed: DTLS starts on the first one, media follows every change.
+// A route chosen or changed by the agent: DTLS starts on the first one, media follows every change.
 void peerConnection::afterIce(rtcClock::time_point now) {
   auto selected = ice_->selected();
   if (!selected) return;
-  bool changed = !route_ || route_->socket != selected->socket || !(route_->remote == selected->remote);
-  if (!changed) return;
+  if (selected_ && selected_->socket == selected->socket && selected_->remote == selected->remote) return;
+  selected_ = selected;
   route_ = selected;
   if (mediaStarted_) video_.setRoute(*route_);
   if (dtls_) return;

@@ -40,6 +40,7 @@ class peerConnection final : public rtcConnection {
   void run();
   void onDatagram(int socket, const netAddress& from, std::string& datagram, rtcClock::time_point now);
   void sendIce(const std::vector<iceOut>& out);
+  bool trusted(int socket, const netAddress& from) const;
   void sendDtls(std::string_view record);
   void afterIce(rtcClock::time_point now);
   void afterDtls(rtcClock::time_point now);
@@ -54,7 +55,9 @@ class peerConnection final : public rtcConnection {
   std::unique_ptr<dtlsTransport> dtls_;  // peer thread; created once ICE chose a route
   std::mutex sctpPtrMu_;  // guards sctp_ against sendData() from other threads
   std::unique_ptr<sctpAssociation> sctp_;
-  std::optional<iceAgent::route> route_;  // peer thread: where DTLS goes
+  std::optional<iceAgent::route> route_;     // peer thread: where DTLS and media go
+  std::optional<iceAgent::route> selected_;  // peer thread: the agent's choice when last looked at
+  std::vector<iceAgent::route> trusted_;     // peer thread: pairs whose checks we answered with success
   bool mediaStarted_ = false;
   bool remoteClosed_ = false;
   bool mediaFailed_ = false;
