@@ -195,7 +195,12 @@ TEST_F(answerTest, TwentyAnswerCloseCyclesLeaveNoThreadOrDescriptor) {
 
 TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
   // A hundred negotiate/connect/message/close rounds with one phone that starts over each time: DTLS, SRTP,
-  // SCTP and a data channel each round, alternately ended by the host and by the phone.
+  // SCTP and a data channel each round, alternately ended by the host and by the phone. werift goes without a
+  // word (no close_notify, its SCTP abort never leaves): the host sees it as gone once its consent checks go
+  // unanswered, made short here.
+  webrtc::rtcIceSettings ice = localIce();
+  ice.disconnectedAfter = 1000ms;
+  ice.keepAlive = 250ms;
   auto p = phone();
   ASSERT_TRUE(p);
   std::string offer = offerOf(*p);
@@ -204,7 +209,7 @@ TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
     SCOPED_TRACE("cycle " + std::to_string(i));
     ASSERT_FALSE(offer.empty());
     eventLog log;
-    auto got = stack_->answer(offer, localIce(), log.events());
+    auto got = stack_->answer(offer, ice, log.events());
     ASSERT_FALSE(got.err) << got.err.text();
     p->send({{"t", "answer"}, {"sdp", got.answerSdp}});
     ASSERT_TRUE(p->waitFor("open", 15s));
@@ -214,7 +219,7 @@ TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
     if (phoneEnds) {
       p->send({{"t", "renew"}});
       if (kOwnStack)
-        EXPECT_TRUE(log.waitUntil(10s, [&] { return log.states.back() == "closed"; })) << "the phone's close was not seen";
+        EXPECT_TRUE(log.waitUntil(10s, [&] { return log.states.back() == "disconnected"; })) << "the phone's leaving was not seen";
       got.conn->close();
     } else {
       got.conn->close();
