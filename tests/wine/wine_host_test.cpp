@@ -234,6 +234,17 @@ TEST_F(WineHostTest, ChromiumPlaysTheDesktopOverWebRtc) {
   if (platform::findOnPath("node").empty()) GTEST_SKIP() << "node is not installed";
   if (!std::filesystem::exists(dir + "/node_modules/playwright-core"))
     GTEST_SKIP() << "playwright-core is not installed (npm ci --prefix tests/browser)";
+  {
+    // The capture's first start under wine fails over from ddagrab (which wine's ffmpeg.exe lacks) to gdigrab,
+    // ending that first share: a WebSocket viewer takes that turn, so the WebRTC one starts on the share that stays.
+    auto warm = ViewerClient::open(wine->wsUrl("/wsdesk"), true);
+    ASSERT_TRUE(warm);
+    auto settled = [&] {
+      return warm->videoMessages() >= 3 || wine->log().find("改用 gdigrab") != std::string::npos;
+    };
+    for (int i = 0; i < 300 && !settled(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(settled()) << "the wine desktop's capture neither sent pictures nor failed over";
+  }
   platform::ProcessSpec browser{.program = "node",
                                 .args = {dir + "/wsdesk_rtc.js", std::to_string(wine->port()), R"({"loopback":true})"},
                                 .output = platform::OutputMode::OutputOnly};
