@@ -1,6 +1,6 @@
 // What reaches the shared UDP port and the offer's candidate lines: STUN messages (parsed, their integrity and
 // fingerprint checked, their attributes read, as the agent and the server-reflexive request do) and, by the
-// first byte, candidate lines. Parsed messages must build back to the same attributes, and candidates and
+// first byte, candidate lines and STUN server URLs. Parsed messages must build back to the same attributes, and candidates and
 // addresses must read back as written.
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "webrtc/ice/ice_candidate.h"
+#include "webrtc/ice/ice_gathering.h"
 #include "webrtc/ice/srflx_request.h"
 #include "webrtc/stun/stun_attributes.h"
 #include "webrtc/stun/stun_message.h"
@@ -63,12 +64,19 @@ void candidateLine(std::string_view line) {
   check(ip && *ip == c->addr);
 }
 
+void stunUrl(std::string_view url) {
+  auto s = parseStunUrl(url);
+  if (s) check(!s->host.empty() && s->port != 0 && s->host.size() < url.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   if (!in.empty() && (in[0] == 'a' || in[0] == 'c'))
     candidateLine(in);
+  else if (!in.empty() && in[0] == 's')
+    stunUrl(in);
   else
     stunDatagram(in);
   return 0;

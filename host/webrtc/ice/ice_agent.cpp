@@ -92,7 +92,9 @@ std::optional<std::size_t> iceAgent::addPair(int socket, const netAddress& remot
   pair p;
   p.socket = socket;
   p.remote = remote;
-  p.priority = pairPriority(l->candidate.priority, remotePriority);
+  p.localPriority = l->candidate.priority;
+  p.remotePriority = remotePriority;
+  p.priority = pairPriority(p.localPriority, p.remotePriority);
   pairs_.push_back(p);
   return pairs_.size() - 1;
 }
@@ -155,6 +157,12 @@ void iceAgent::trigger(std::size_t pairIndex, bool nominating) {
   triggered_.emplace_back(pairIndex, nominating);
 }
 
+void iceAgent::switchRole() {
+  controlling_ = !controlling_;
+  // The pairs' order depends on which side is controlling.
+  for (auto& p : pairs_) p.priority = pairPriority(p.localPriority, p.remotePriority);
+}
+
 void iceAgent::nominate(std::size_t pairIndex) {
   pair& p = pairs_[pairIndex];
   p.nominated = true;
@@ -205,7 +213,7 @@ std::vector<iceOut> iceAgent::onRequest(int socket, const netAddress& from, std:
     auto theirs = readU64(theirRole->value);
     if (!theirs) return {errorResponse(socket, from, m, 400, "Bad Request", true)};
     if (tieBreaker_ >= *theirs) return {errorResponse(socket, from, m, 487, "Role Conflict", true)};
-    controlling_ = !controlling_;
+    switchRole();
   }
 
   stunMessage r;
@@ -245,7 +253,7 @@ void iceAgent::onResponse(int socket, const netAddress& from, std::string_view d
     auto code = m.find(stunAttr::errorCode) ? readErrorCode(m.find(stunAttr::errorCode)->value) : std::nullopt;
     if (code == 487) {
       // The peer kept the role we claimed: take the other one and ask again.
-      if (done.controlling == controlling_) controlling_ = !controlling_;
+      if (done.controlling == controlling_) switchRole();
       if (!done.consent) {
         p.state = pairState::waiting;
         trigger(index, controlling_ && done.nominating);

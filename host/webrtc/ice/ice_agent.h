@@ -65,7 +65,8 @@ class iceAgent {
   struct pair {
     int socket;
     netAddress remote;
-    std::uint64_t priority = 0;
+    std::uint32_t localPriority = 0, remotePriority = 0;
+    std::uint64_t priority = 0;  // the pair's, from both and the roles
     pairState state = pairState::waiting;
     bool valid = false;      // a check in either direction succeeded
     bool nominated = false;  // by the controlling side
@@ -100,6 +101,7 @@ class iceAgent {
   iceOut sendCheck(std::size_t pairIndex, bool consent, bool nominating, rtcClock::time_point now);
   void trigger(std::size_t pairIndex, bool nominating = false);
   void nominate(std::size_t pairIndex);
+  void switchRole();
   void updateState(rtcClock::time_point now);
   void startClock(rtcClock::time_point now);
   rtcClock::time_point nextConsent(rtcClock::time_point from);

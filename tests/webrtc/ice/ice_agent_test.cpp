@@ -337,8 +337,8 @@ TEST_F(IceAgent, RoleConflictWithAControlledPhone) {
   EXPECT_EQ(agent->state(), iceState::connected);
 }
 
-// Our check answered 487 by a controlling-minded peer that keeps its role: we stay controlled... unless we sent
-// it controlled, in which case the peer is controlled too and we switch and ask again.
+// A 487 to our check: the peer (controlled too, with the larger tie-breaker) kept the role we claimed, so the
+// agent takes the other one and asks again in a new transaction.
 TEST_F(IceAgent, RoleConflictAnsweredToOurCheck) {
   auto offered = addr("192.168.1.30", 40001);
   agent->addRemote(hostCandidate(offered, 65535));
