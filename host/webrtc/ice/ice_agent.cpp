@@ -392,7 +392,7 @@ void iceAgent::updateState(rtcClock::time_point now) {
 
 rtcClock::time_point iceAgent::nextTick() const {
   if (state_ == iceState::failed) return rtcClock::time_point::max();
-  if (!start_) return rtcClock::time_point::min();
+  if (!start_) return rtcClock::time_point{};  // long past, yet safe to subtract from
   rtcClock::time_point next = rtcClock::time_point::max();
   bool checksLeft = !triggered_.empty() ||
                     std::any_of(pairs_.begin(), pairs_.end(), [](const pair& p) { return p.state == pairState::waiting; });
