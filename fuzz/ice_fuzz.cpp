@@ -89,11 +89,19 @@ struct world {
     }
   }
 
+  // A failed agent stays silent.
+  void ticked() {
+    bool failed = agent.state() == iceState::failed;
+    auto outs = agent.tick(now);
+    if (failed) check(outs.empty() && agent.state() == iceState::failed);
+    took(outs);
+  }
+
   void deliver(int socket, const netAddress& from, std::string_view d) {
     judge(socket, from, d);
     bool failed = agent.state() == iceState::failed;
     auto outs = agent.onStun(socket, from, d, now);
-    if (failed) check(outs.empty());
+    if (failed) check(outs.empty() && agent.state() == iceState::failed);
     took(outs);
   }
 };
@@ -160,10 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
           auto at = std::max(w.now, w.agent.nextTick());
           if (at > until) break;
           w.now = at;
-          w.took(w.agent.tick(w.now));
+          w.ticked();
         }
         w.now = until;
-        w.took(w.agent.tick(w.now));
+        w.ticked();
         break;
       }
       case 4: {
