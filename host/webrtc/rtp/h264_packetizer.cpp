@@ -14,6 +14,9 @@ constexpr std::uint8_t kStapA = 24, kFuA = 28;
 
 int nalType(std::string_view nal) { return static_cast<unsigned char>(nal[0]) & 0x1F; }
 bool isSlice(std::string_view nal) { return nalType(nal) >= 1 && nalType(nal) <= 5; }
+// Types 0 and 24..31 are left unspecified by H.264 and mean aggregates and fragments in RTP: a receiver would
+// misread such a unit sent on its own, and no decoder needs one.
+bool isSendable(std::string_view nal) { return nalType(nal) >= 1 && nalType(nal) <= 23; }
 
 }  // namespace
 
@@ -24,6 +27,7 @@ h264Packetizer::h264Packetizer(std::uint8_t payloadType, std::uint32_t ssrc, std
 void h264Packetizer::packetize(std::string_view annexB, std::uint32_t timestamp,
                                const std::function<void(std::string&)>& out, std::size_t spare) {
   std::vector<std::string_view> nals = splitAnnexB(annexB);
+  std::erase_if(nals, [](std::string_view nal) { return !isSendable(nal); });
   const std::size_t room = mtu_ - headerBytes;  // payload bytes one packet holds
 
   // Packets are made one step behind, so the last one of the unit is known when it goes out (the marker).
@@ -64,7 +68,7 @@ void h264Packetizer::packetize(std::string_view annexB, std::uint32_t timestamp,
 
   // The NALs before the first slice go together while they fit, each with its 2-byte size.
   std::size_t i = 0;
-  while (i < nals.size() && !nals[i].empty() && !isSlice(nals[i])) {
+  while (i < nals.size() && !isSlice(nals[i])) {
     std::size_t j = i, bytes = 1;
     while (j < nals.size() && !isSlice(nals[j]) && bytes + 2 + nals[j].size() <= room) bytes += 2 + nals[j++].size();
     if (j - i < 2) {

@@ -31,6 +31,7 @@ struct mediaSection {
   std::optional<int> sctpPort;
   std::optional<std::size_t> maxMessageSize;
   bool hasMid = false;
+  bool bundleOnly = false;  // port 0 yet offered: on the BUNDLE group's transport only (max-bundle)
 };
 
 std::optional<unsigned long long> number(std::string_view s, unsigned long long max) {
@@ -150,6 +151,8 @@ std::string readMediaAttribute(std::string_view name, std::string_view value, me
     if (!isToken(value) || value.size() > 32) return "bad mid";
     s.m.mid = value;
     s.hasMid = true;
+  } else if (name == "bundle-only") {
+    s.bundleOnly = true;
   } else if (name == "sendrecv" || name == "recvonly" || name == "sendonly" || name == "inactive") {
     s.direction = name;
   } else if (name == "rtpmap" || name == "fmtp") {
@@ -185,13 +188,15 @@ std::vector<int> payloadOrder(const sdpMedia& m) {
   return order;
 }
 
+bool offered(const mediaSection& s) { return s.m.port != 0 || s.bundleOnly; }
+
 bool receivesVideo(const mediaSection& s) {
-  return s.m.kind == "video" && s.m.port != 0 && contains(s.m.proto, "RTP/SAVPF") &&
+  return s.m.kind == "video" && offered(s) && contains(s.m.proto, "RTP/SAVPF") &&
          (s.direction == "recvonly" || s.direction == "sendrecv");
 }
 
 bool carriesDataChannels(const mediaSection& s) {
-  return s.m.kind == "application" && s.m.port != 0 && contains(s.m.proto, "DTLS/SCTP") &&
+  return s.m.kind == "application" && offered(s) && contains(s.m.proto, "DTLS/SCTP") &&
          s.m.formats.size() == 1 && s.m.formats[0] == "webrtc-datachannel";
 }
 
@@ -231,7 +236,7 @@ Result<sdpOffer> parseOffer(std::string_view sdp) {
     std::string e;
     if (!sections.empty()) {
       e = readMediaAttribute(name, attr, sections.back());
-    } else if (name == "group" && startsWith(attr, "BUNDLE")) {
+    } else if (name == "group" && (attr == "BUNDLE" || startsWith(attr, "BUNDLE "))) {
       bundle = fields(attr.substr(6));
     } else {
       e = readTransportAttribute(name, attr, session);

@@ -66,6 +66,8 @@ TEST(H264Packetizer, ReceiverGetsEveryNalUnitBackWithinTheMtu) {
       {"nothing after the slice is aggregated", annexB({slice, sei, nal(1, 20)}), {slice, sei, nal(1, 20)},
        {"single", "single", "single"}},
       {"several slices", annexB({nal(5, 1500), nal(5, 800)}), {nal(5, 1500), nal(5, 800)}, {"FU-A", "FU-A", "single"}},
+      {"types RTP uses for itself (24-31) and unspecified 0 are not sent", annexB({nal(0, 9), sps, nal(24, 9), pps,
+       nal(28, 3000), slice, nal(31, 5)}), {sps, pps, slice}, {"STAP-A", "single"}},
       {"bytes before the first start code are not a NAL", "\x11\x22" + annexB({slice}), {slice}, {"single"}},
   };
   for (const auto& c : cases) {

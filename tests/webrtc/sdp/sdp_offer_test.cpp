@@ -147,6 +147,12 @@ TEST(SdpOffer, WhichSectionsAndFormatIsTaken) {
        video("v", "100", kH264) + kData, 100, 0, ""},
       {"no BUNDLE group: video only (data would need a transport of its own)",
        kSession.substr(kSession.find("\r\n") + 2), video("v", "100", kH264) + kData, 100, 0, ""},
+      {"bundle-only data (port 0, max-bundle) rides the group's transport", kSession,
+       video("v", "100", kH264) +
+           "m=application 0 UDP/DTLS/SCTP webrtc-datachannel\r\na=bundle-only\r\na=mid:d\r\na=sctp-port:5000\r\n",
+       100, 0, "d"},
+      {"data refused by the offerer (port 0, not bundle-only)", kSession,
+       video("v", "100", kH264) + "m=application 0 UDP/DTLS/SCTP webrtc-datachannel\r\na=mid:d\r\n", 100, 0, ""},
       {"media-level credentials without session ones",
        "a=group:BUNDLE v\r\n", video("v", "100", kH264 +
            "a=ice-ufrag:wxyz\r\na=ice-pwd:0123456789abcdefghijkl\r\na=fingerprint:sha-256 "
