@@ -30,7 +30,7 @@ struct sdpOffer {
   std::vector<std::string> h264Feedback;  // the chosen format's rtcp-fb values ("nack pli", "ccm fir", ...)
   std::string dataMid;
   int sctpPort = 5000;
-  std::size_t maxMessageSize = 65536;
+  std::size_t maxMessageSize = 65536;   // what the offerer accepts in one message; 0: no limit (RFC 8841)
   std::vector<std::string> bundle;        // mids of the BUNDLE group
   std::vector<iceCandidate> candidates;   // the usable ones, of the bundled transport
   int videoIndex = -1;                    // which entry of media carries the video; -1 none
