@@ -93,13 +93,15 @@ int main() {
     return 1;
   }
   bool ok = true;
+#ifdef CORVANE_RTC_PEER
+  // Ours first: GStreamer's plugins share process-wide libraries with it (libsrtp2, usrsctp) and leave them
+  // in a state ours cannot connect after.
+  ok = measure("own stack", *webrtc::makePeerStack()) && ok;
+#endif
   auto backend = webrtc::makeRtcBackend();
   if (backend.stack)
     ok = measure("system's stack", *backend.stack) && ok;
   else
     std::fprintf(stderr, "system's stack: %s\n", backend.err.c_str());
-#ifdef CORVANE_RTC_PEER
-  ok = measure("own stack", *webrtc::makePeerStack()) && ok;
-#endif
   return ok ? 0 : 1;
 }
