@@ -53,10 +53,6 @@ if(WIN32)
   target_include_directories(corvane_rtc_libs SYSTEM INTERFACE ${CORVANE_RTCLIBS}/include)
   list(TRANSFORM CORVANE_RTCLIBS_FILES PREPEND ${CORVANE_RTCLIBS}/lib/)
   target_link_libraries(corvane_rtc_libs INTERFACE ${CORVANE_RTCLIBS_FILES} iphlpapi advapi32 ws2_32)
-  # Without it usrsctp.h defines uint8_t and its kin as macros on mingw-w64, breaking std::uint8_t after it.
-  # (Compilers only: the resource compiler's shell would take the brackets for redirections.)
-  target_compile_definitions(corvane_rtc_libs INTERFACE
-                             "$<$<COMPILE_LANGUAGE:C,CXX>:SCTP_STDINT_INCLUDE=<stdint.h$<ANGLE-R>>")
   set(CORVANE_RTC_LIBS ON)
 else()
   find_package(fmt REQUIRED)
