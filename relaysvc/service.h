@@ -59,10 +59,10 @@ class Service {
 
   HostHub& hub() { return hub_; }
 
-  // The "tokens" message of a host as it stands now.
-  std::string tokensMessage(const std::string& hostId);
-  // Sends the host its current "tokens", if it is connected.
-  void sendTokens(const std::string& hostId);
+  // The "tokens" message of a host as it stands now; nothing when the store cannot say.
+  std::optional<std::string> tokensMessage(const std::string& hostId);
+  // Sends the host its current "tokens", if it is connected; false when the store could not say.
+  bool sendTokens(const std::string& hostId);
 
  private:
   void route(Call& c);
