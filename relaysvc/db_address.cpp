@@ -114,6 +114,8 @@ std::string redactedAddress(std::string_view target) {
     if (!query.empty()) (out += '?') += query;
     return out;
   }
+  // A SQLite file's name is shown as it is.
+  if (!isPostgresAddress(target)) return std::string(target);
   std::vector<Keyword> words;
   if (!readKeywords(target, words)) return "(an unreadable connection string)";
   std::string out;
@@ -136,6 +138,7 @@ std::string addressPassword(std::string_view target) {
     return password;
   }
   std::vector<Keyword> words;
+  if (!isPostgresAddress(target)) return "";
   readKeywords(target, words);
   std::string password;
   for (const auto& k : words)
