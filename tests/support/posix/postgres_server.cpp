@@ -7,11 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/system.h"
 
@@ -181,40 +178,6 @@ std::string PostgresServer::freshDatabase(std::string* error) {
     return "";
   }
   return url(name);
-}
-
-namespace {
-
-struct Shared {
-  std::mutex mu;
-  std::unique_ptr<PostgresServer> server;
-  std::string failure;
-};
-Shared& sharedState() {
-  static Shared* s = new Shared();  // never destroyed: the environment below stops the server
-  return *s;
-}
-
-// Stops the shared server once the tests are done, before the program's own teardown (in which the process
-// machinery a stop needs may be gone already).
-class StopSharedServer : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::lock_guard lock(sharedState().mu);
-    sharedState().server.reset();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kStopSharedServer =
-    ::testing::AddGlobalTestEnvironment(new StopSharedServer());
-
-}  // namespace
-
-PostgresServer* PostgresServer::shared(std::string* error) {
-  auto& s = sharedState();
-  std::lock_guard lock(s.mu);
-  if (!s.server && s.failure.empty()) s.server = start(&s.failure);
-  if (!s.server) *error = s.failure;
-  return s.server.get();
 }
 
 }  // namespace host::test
