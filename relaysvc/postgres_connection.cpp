@@ -46,9 +46,12 @@ SqlValue cell(const PGresult* r, int row, int col) {
 
 Result<std::unique_ptr<PgConnection>> PgConnection::connect(const std::string& target, int connectSeconds) {
   const std::string timeout = std::to_string(connectSeconds);
-  // Ours first: what the address itself sets wins, and only the first "dbname" is read as an address.
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {timeout.c_str(), "relay", target.c_str(), nullptr};
+  // Ours first: what the address itself sets wins, and only the first "dbname" is read as an address. A server
+  // that stops answering mid-statement (a network gone, not a server stopped) ends the connection within
+  // 10 s instead of holding the request forever.
+  const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+  const char* values[] = {timeout.c_str(), "relay", "10", "2", "3", "10000", target.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn) return host::fail<std::unique_ptr<PgConnection>>(Error("out of memory"));
   std::unique_ptr<PgConnection> c(new PgConnection(conn));

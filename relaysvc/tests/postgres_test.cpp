@@ -6,7 +6,10 @@
 #include "db_address.h"
 #include "posix/postgres_server.h"
 #include "sql_placeholders.h"
+#include "platform/private_file.h"
+#include "platform/system.h"
 #include "store.h"
+#include "test_folder.h"
 
 namespace relay {
 namespace {
@@ -83,6 +86,22 @@ TEST_F(PostgresTest, AWrongPasswordIsRefusedAndNeverShown) {
   auto bad = opened.value->db().query("SELECT * FROM no_such_table");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.err.text().find(server->password()), std::string::npos) << bad.err.text();
+}
+
+TEST_F(PostgresTest, APasswordFileServesAnAddressWithoutOne) {
+  host::test::TempFolder folder;
+  const std::string passfile = folder.path() + "/pgpass";
+  ASSERT_FALSE(host::platform::writeFile(passfile, "127.0.0.1:" + std::to_string(server->port()) + ":*:corvane:" +
+                                                       server->password() + "\n"));
+  ASSERT_FALSE(host::platform::restrictToOwner(passfile));
+  const std::string name = url.substr(url.rfind('/') + 1);
+  const std::string bare = "postgresql://corvane@127.0.0.1:" + std::to_string(server->port()) + "/" + name;
+  const auto before = host::platform::getEnv("PGPASSFILE");
+  ASSERT_FALSE(host::platform::setEnv("PGPASSFILE", passfile));
+  auto opened = Store::open(bare);
+  ASSERT_FALSE(host::platform::setEnv("PGPASSFILE", before.value_or(folder.path() + "/none")));
+  EXPECT_TRUE(opened.ok()) << opened.err.text();
+  EXPECT_FALSE(Store::open(bare).ok()) << "without the file, no password";
 }
 
 TEST_F(PostgresTest, APoolOfOneMakesTheNextRequestWaitThenFail) {
