@@ -66,8 +66,7 @@ void Service::accountBind(Call& c) {
   c.hostId = taken->hostId;
   auto removed = store_.setOwner(taken->hostId, *account);
   if (!removed.ok()) {
-    host::logf("綁定存不下：{}", removed.err.text());
-    return replyFailure(c.w, 503, text::unavailable);
+    return storeFailed(c, "綁定存不下", removed.err);
   }
   auto rec = store_.findHost(taken->hostId);
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hostId", taken->hostId},
@@ -106,8 +105,7 @@ void Service::accountPhone(Call& c) {
   if (!token.ok()) return replyFailure(c.w, 500, text::internal);
   auto phone = store_.ownerPhoneOrAdd(hostId, {token.value, name, "owner", *account, device, clock_.now(), 0});
   if (!phone.ok()) {
-    host::logf("手機存不下：{}", phone.err.text());
-    return replyFailure(c.w, 503, text::unavailable);
+    return storeFailed(c, "手機存不下", phone.err);
   }
   const bool made = phone.value.second;
   host::Json reply = {{"ok", true},       {"token", phone.value.first.token}, {"hostId", hostId},

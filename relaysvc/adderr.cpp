@@ -61,8 +61,7 @@ void Service::addErr(Call& c) {
     case ItemsFault::none: break;
   }
   if (Error err = store_.addErrors(hostId, clock_.now(), items)) {
-    host::logf("錯誤回報存不下：{}", err.text());
-    return replyFailure(c.w, 503, text::unavailable);
+    return storeFailed(c, "錯誤回報存不下", err);
   }
   host::net::replyJson(c.w, "{\"ok\":true}");
 }

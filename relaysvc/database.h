@@ -35,6 +35,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   virtual Dialect dialect() const = 0;
+  // The server is out of reach, as the last attempt found (its start and end are logged by the backend).
+  virtual bool outage() const { return false; }
 
   // Runs one statement with its parameters and gives its rows.
   Result<std::vector<SqlRow>> query(std::string_view sql, std::initializer_list<SqlValue> params = {}) {

@@ -85,7 +85,7 @@ void Service::ctlMessage(const std::string& hostId, const std::string& text) {
       auto code = store_.newPairCode({"", hostId, req.role, static_cast<int>(req.hours), req.transfer}, now,
                                      kPairCodeTtl);
       if (!code.ok()) {
-        host::logf("配對碼失敗：{}", code.err.text());
+        logStoreFailure("配對碼失敗", code.err);
         return;
       }
       hub_.send(hostId, host::jsonWrite({{"t", "paircode"}, {"code", code.value}, {"ttl", kPairCodeTtl / 1000}}));

@@ -23,8 +23,7 @@ void Service::hostRegister(Call& c) {
     return replyFailure(c.w, 400, "電腦名稱不對");
   auto made = store_.addHost(name);
   if (!made.ok()) {
-    host::logf("註冊失敗：{}", made.err.text());
-    return replyFailure(c.w, 503, text::unavailable);
+    return storeFailed(c, "註冊失敗", made.err);
   }
   c.hostId = made.value.hostId;
   host::Json reply = {{"ok", true}, {"hostId", made.value.hostId}, {"secret", made.value.secret}};

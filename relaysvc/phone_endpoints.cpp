@@ -56,8 +56,7 @@ void Service::phonePair(Call& c) {
   if (!token.ok()) return replyFailure(c.w, 500, text::internal);
   Phone phone{token.value, name, taken->role, "", device, now, taken->hours > 0 ? now + taken->hours * kHour : 0};
   if (Error err = store_.addPhone(taken->hostId, phone)) {
-    host::logf("手機配對存不下：{}", err.text());
-    return replyFailure(c.w, 503, text::unavailable);
+    return storeFailed(c, "手機配對存不下", err);
   }
   auto rec = store_.findHost(taken->hostId);
   host::Json reply = {{"ok", true},        {"token", phone.token}, {"hostId", taken->hostId},

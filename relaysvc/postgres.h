@@ -22,6 +22,7 @@ class PostgresDatabase final : public Database {
   ~PostgresDatabase() override;
 
   Dialect dialect() const override { return Dialect::postgresql; }
+  bool outage() const override { return down_; }
   Result<std::vector<SqlRow>> queryList(std::string_view sql, std::span<const SqlValue> params) override;
   Result<int> runList(std::string_view sql, std::span<const SqlValue> params) override;
   Error transaction(const std::function<Error()>& fn) override;

@@ -126,6 +126,15 @@ void Service::serve(Response& w, Request& r) {
              c.hostId.empty() ? "-" : host::escapeControls(c.hostId));
 }
 
+void Service::logStoreFailure(std::string_view what, const Error& err) {
+  if (!store_.db().outage()) host::logf("{}：{}", what, err.text());
+}
+
+void Service::storeFailed(Call& c, std::string_view what, const Error& err) {
+  logStoreFailure(what, err);
+  replyFailure(c.w, 503, text::unavailable);
+}
+
 void Service::route(Call& c) {
   const std::string& p = c.path;
   if (p == "/api/host/register") return hostRegister(c);

@@ -145,6 +145,7 @@ TEST(PostgresProgram, AnOutageIsAnswered503AndLoggedOnceAndTheRelayCarriesOnWhen
   const std::string log = relay.log();
   EXPECT_EQ(countOf(log, "資料庫無法連線"), 1u) << log;
   EXPECT_EQ(countOf(log, "資料庫恢復連線"), 1u) << log;
+  EXPECT_EQ(countOf(log, "PostgreSQL "), 2u) << "no request logged the outage again: " << log;
   EXPECT_EQ(log.find(server->password()), std::string::npos) << log;
 }
 
