@@ -55,7 +55,8 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args) {
       return bad("unknown argument " + a);
     }
   }
-  if ((o.accountAction == "migrate") != !o.migrateFrom.empty()) return bad("usage: relay migrate --from FILE --db ADDRESS");
+  if ((o.accountAction == "migrate") != !o.migrateFrom.empty())
+    return bad("usage: relay migrate --from FILE --db ADDRESS");
   if (o.tlsCert.empty() != o.tlsKey.empty()) return bad("--tls-cert and --tls-key go together");
   return {o, {}};
 }

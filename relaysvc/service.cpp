@@ -84,7 +84,7 @@ void Service::watchExpiry() {
   while (!stopping_) {
     // Until the next expiry, but at least once a second: the test clock may jump ahead.
     std::int64_t wait = 1000;
-    if (auto next = store_.nextExpiry(swept); next) wait = std::clamp<std::int64_t>(*next - clock_.now() + 1, 1, 1000);
+    if (auto next = store_.nextExpiry(swept)) wait = std::clamp<std::int64_t>(*next - clock_.now() + 1, 1, 1000);
     expiryCv_.wait_for(lock, std::chrono::milliseconds(wait));
     if (stopping_) break;
     const std::int64_t now = clock_.now();

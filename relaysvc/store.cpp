@@ -29,7 +29,8 @@ Error digestPairCodes(Database& db) {
 // PostgreSQL has no rowid; a serial column of that name keeps "ORDER BY rowid" meaning the order of insertion.
 Error rowOrderOnPostgres(Database& db) {
   if (db.dialect() != Dialect::postgresql) return {};
-  for (const char* sql : {"ALTER TABLE hosts ADD COLUMN rowid BIGSERIAL", "ALTER TABLE phones ADD COLUMN rowid BIGSERIAL"})
+  for (const char* sql :
+       {"ALTER TABLE hosts ADD COLUMN rowid BIGSERIAL", "ALTER TABLE phones ADD COLUMN rowid BIGSERIAL"})
     if (auto r = db.run(sql); !r.ok()) return r.err;
   return {};
 }
@@ -39,23 +40,23 @@ Error rowOrderOnPostgres(Database& db) {
 // has 32 bits, and SQLite reads BIGINT as INTEGER.
 const std::vector<Migration> kMigrations = {
     {{
-         "CREATE TABLE accounts(account TEXT PRIMARY KEY, salt TEXT NOT NULL, pw_hash TEXT NOT NULL,"
-         " rounds INTEGER NOT NULL)",
-         "CREATE TABLE hosts(host_id TEXT PRIMARY KEY, secret_sha256 TEXT NOT NULL, name TEXT NOT NULL,"
-         " owner TEXT REFERENCES accounts(account) ON DELETE SET NULL)",
-         "CREATE TABLE sessions(session_sha256 TEXT PRIMARY KEY,"
-         " account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE, expires BIGINT NOT NULL)",
-         "CREATE TABLE phones(token TEXT PRIMARY KEY,"
-         " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, name TEXT NOT NULL,"
-         " added BIGINT NOT NULL, role TEXT NOT NULL CHECK(role IN ('owner','control','view')),"
-         " exp BIGINT NOT NULL, account TEXT NOT NULL DEFAULT '', device TEXT NOT NULL DEFAULT '')",
-         "CREATE INDEX phones_by_host ON phones(host_id, added)",
-         "CREATE TABLE pair_codes(code TEXT PRIMARY KEY,"
-         " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, role TEXT NOT NULL,"
-         " hours INTEGER NOT NULL, transfer INTEGER NOT NULL, expires BIGINT NOT NULL)",
-         "CREATE TABLE adderr(host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE,"
-         " received BIGINT NOT NULL, t BIGINT NOT NULL, t0 BIGINT NOT NULL, n BIGINT NOT NULL,"
-         " v TEXT NOT NULL, m TEXT NOT NULL, c TEXT NOT NULL, e TEXT NOT NULL)",
+        "CREATE TABLE accounts(account TEXT PRIMARY KEY, salt TEXT NOT NULL, pw_hash TEXT NOT NULL,"
+        " rounds INTEGER NOT NULL)",
+        "CREATE TABLE hosts(host_id TEXT PRIMARY KEY, secret_sha256 TEXT NOT NULL, name TEXT NOT NULL,"
+        " owner TEXT REFERENCES accounts(account) ON DELETE SET NULL)",
+        "CREATE TABLE sessions(session_sha256 TEXT PRIMARY KEY,"
+        " account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE, expires BIGINT NOT NULL)",
+        "CREATE TABLE phones(token TEXT PRIMARY KEY,"
+        " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, name TEXT NOT NULL,"
+        " added BIGINT NOT NULL, role TEXT NOT NULL CHECK(role IN ('owner','control','view')),"
+        " exp BIGINT NOT NULL, account TEXT NOT NULL DEFAULT '', device TEXT NOT NULL DEFAULT '')",
+        "CREATE INDEX phones_by_host ON phones(host_id, added)",
+        "CREATE TABLE pair_codes(code TEXT PRIMARY KEY,"
+        " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, role TEXT NOT NULL,"
+        " hours INTEGER NOT NULL, transfer INTEGER NOT NULL, expires BIGINT NOT NULL)",
+        "CREATE TABLE adderr(host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE,"
+        " received BIGINT NOT NULL, t BIGINT NOT NULL, t0 BIGINT NOT NULL, n BIGINT NOT NULL,"
+        " v TEXT NOT NULL, m TEXT NOT NULL, c TEXT NOT NULL, e TEXT NOT NULL)",
      },
      rowOrderOnPostgres},
     {{"ALTER TABLE pair_codes RENAME COLUMN code TO code_sha256"}, digestPairCodes},
