@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "pair_code_text.h"
@@ -207,6 +208,45 @@ TEST_P(StoreTest, PasswordsArePbkdf2WithTheirOwnSalt) {
   EXPECT_TRUE(store->deleteAccount("amy").value);
   EXPECT_FALSE(store->checkPassword("amy", "secret pw").value);
   EXPECT_FALSE(store->deleteAccount("amy").value);
+}
+
+TEST_P(StoreTest, SessionsExpiriesRemovalsAndErrorReports) {
+  auto h = store->addHost("pc").value, other = store->addHost("pc2").value;
+  ASSERT_FALSE(store->addAccount("amy", "pw"));
+  auto session = store->newSession("amy", 5000);
+  ASSERT_TRUE(session.ok()) << session.err.text();
+  EXPECT_EQ(*store->sessionAccount(session.value, 5000), "amy");
+  EXPECT_FALSE(store->sessionAccount(session.value, 5001)) << "past its life";
+  EXPECT_FALSE(store->sessionAccount(sha256Hex(session.value), 0)) << "the digest is not the session";
+
+  EXPECT_TRUE(store->hostsOf("amy").value.empty());
+  ASSERT_TRUE(store->setOwner(other.hostId, "amy").ok());
+  ASSERT_TRUE(store->setOwner(h.hostId, "amy").ok());
+  auto owned = store->hostsOf("amy").value;
+  ASSERT_EQ(owned.size(), 2u);
+  EXPECT_EQ(owned[0].hostId, h.hostId) << "in the order the hosts came";
+  EXPECT_EQ(owned[1].owner, "amy");
+
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t1", "a", "view", "", "", 1, 100}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t2", "b", "view", "", "", 2, 200}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t3", "c", "view", "", "", 3, 0}));
+  ASSERT_FALSE(store->addPhone(other.hostId, {"t4", "d", "view", "", "", 4, 150}));
+  auto ending = store->expiring(100, 200).value;
+  std::vector<std::pair<std::string, std::string>> expected{{h.hostId, "t1"}, {other.hostId, "t4"}};
+  std::sort(ending.begin(), ending.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ending, expected) << "from 100 up to 200, 200 not";
+  EXPECT_EQ(*store->nextExpiry(101), 150);
+  EXPECT_EQ(store->removePhones(h.hostId, "t4").value, std::vector<std::string>{}) << "another host's phone";
+  EXPECT_EQ(store->removePhones(h.hostId, "t2").value, std::vector<std::string>{"t2"});
+  auto rest = store->removePhones(h.hostId, "").value;
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"t1", "t3"}));
+  EXPECT_EQ(store->phones(other.hostId).value.size(), 1u);
+
+  ASSERT_FALSE(store->addErrors(h.hostId, 10, {{1, 2, 3, "v", "m", "c", "e"}, {4, 5, 6, "", "", "", ""}}));
+  EXPECT_EQ(store->errorCount(h.hostId).value, 2);
+  EXPECT_EQ(store->errorCount(other.hostId).value, 0);
 }
 
 TEST(Pbkdf2, MatchesThePublishedVector) {
