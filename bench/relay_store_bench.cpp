@@ -8,10 +8,15 @@
 // through a share code; then C clients at once, each for the given seconds:
 //   phone/host     GET /api/phone/host with the phone's token (two reads: the phone, its host);
 //   account/phone  POST /api/account/phone for the client's own device (a session read, a host read, and a
-//                  transaction holding the host's row while it looks for the device's owner phone).
+//                  transaction holding the host's row while it looks for the device's owner phone);
+//   pairing        a whole pairing, each client a host of its own: the host asks for a share code on its
+//                  control socket, the phone pairs with it (POST /api/phone/pair), the host unpairs it again;
+//                  the p50 and p99 are of the whole round. The relay's test clock is moved on meanwhile, so
+//                  that the hosts' 30 codes a minute do not bound the rate.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "bench_measure.h"
 #include "base/json.h"
 #include "net/http_client.h"
+#include "net/tcp_listen.h"
 #include "net/websocket.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -104,21 +110,21 @@ struct Rate {
   long failed = 0;
 };
 
-// C clients sending their request as fast as the relay answers, for the given seconds after a warm-up second.
-Rate hammer(int clients, int seconds, const std::function<host::net::HttpCall(int)>& request) {
+// C clients each running its round (true when it went through) as fast as the relay answers, for the given
+// seconds after a warm-up second.
+Rate hammerRounds(int clients, int seconds, const std::function<bool(int)>& round) {
   std::atomic<bool> measuring{false}, stop{false};
   std::vector<std::vector<double>> latencies(clients);
   std::vector<long> failures(clients, 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
-      const auto c = request(i);
       while (!stop) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto got = host::net::httpDo(c);
+        const bool went = round(i);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (!measuring) continue;
-        if (!got.ok() || got.value.status != 200) ++failures[i];
+        if (!went) ++failures[i];
         latencies[i].push_back(ms);
       }
     });
@@ -138,6 +144,57 @@ Rate hammer(int clients, int seconds, const std::function<host::net::HttpCall(in
   r.p50 = host::bench::percentile(all, 0.5);
   r.p99 = host::bench::percentile(all, 0.99);
   return r;
+}
+
+// A host of each client (registered from an address of its own, past the registrations' budget per address)
+// pairing and unpairing a phone in turn.
+Rate pairingRounds(const std::string& base, const std::string& ws, int control, const Settings& s) {
+  struct Host {
+    std::string hostId, secret;
+    host::net::WebSocketPtr ctl;
+  };
+  std::vector<Host> hosts(s.clients);
+  for (int i = 0; i < s.clients; ++i) {
+    auto reg = call("POST", base + "/api/host/register", {{"name", "pc" + std::to_string(i)}}, "");
+    reg.headers["X-Forwarded-For"] = "10.0.0." + std::to_string(i + 1);
+    auto made = answer(reg);
+    hosts[i].hostId = made.value("hostId", "");
+    hosts[i].secret = made.value("secret", "");
+    auto dialled = host::net::dialWebSocket(ws + "/host/ctl?hostId=" + hosts[i].hostId + "&secret=" + hosts[i].secret);
+    if (!dialled.ok()) return {};
+    hosts[i].ctl = std::move(dialled.value);
+  }
+  std::atomic<bool> stop{false};
+  std::thread clock([&] {
+    auto advance = call("POST", "http://127.0.0.1:" + std::to_string(control) + "/clock?advance=61000", Json(), "");
+    while (!stop) {
+      host::net::httpDo(advance);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  auto rate = hammerRounds(s.clients, s.seconds, [&](int i) {
+    Host& h = hosts[i];
+    const std::string code = askCode(*h.ctl, R"({"t":"paircode","role":"view","hours":0,"transfer":false})");
+    auto paired = host::net::httpDo(call("POST", base + "/api/phone/pair", {{"code", code}, {"name", "phone"}}, ""));
+    if (!paired.ok() || paired.value.status != 200) return false;
+    auto doc = host::jsonRead(paired.value.body);
+    const std::string token = doc.ok() ? doc.value.value("token", "") : "";
+    return !h.ctl->sendText(host::jsonWrite({{"t", "unpair"}, {"k", token}}));
+  });
+  stop = true;
+  clock.join();
+  for (auto& h : hosts) h.ctl->closeNow();
+  return rate;
+}
+
+// C clients sending their request as fast as the relay answers.
+Rate hammer(int clients, int seconds, const std::function<host::net::HttpCall(int)>& request) {
+  std::vector<host::net::HttpCall> calls;
+  for (int i = 0; i < clients; ++i) calls.push_back(request(i));
+  return hammerRounds(clients, seconds, [&](int i) {
+    auto got = host::net::httpDo(calls[i]);
+    return got.ok() && got.value.status == 200;
+  });
 }
 
 bool runOn(const std::string& name, const std::string& db, const Settings& s) {
@@ -160,8 +217,9 @@ bool runOn(const std::string& name, const std::string& db, const Settings& s) {
     }
   }
   Relay relay;
+  const int control = host::net::pickFreePort().value;
   if (!relay.start({"--listen", "127.0.0.1:0", "--db", db, "--ready-file", ready, "--db-pool", std::to_string(s.pool),
-                    "--max-per-client", "1000"},
+                    "--max-per-client", "1000", "--trust-proxy", "--test-control", std::to_string(control)},
                    ready)) {
     fmt::print(stderr, "{}: the relay did not start\n", name);
     return false;
@@ -198,8 +256,9 @@ bool runOn(const std::string& name, const std::string& db, const Settings& s) {
   });
   ctl.value->closeNow();
   drain.join();
-  for (auto [what, r] : {std::pair{"phone/host", reads}, {"account/phone", owned}})
-    fmt::print("{:<10} {:<14} {:>8.0f} req/s   p50 {:6.2f} ms   p99 {:6.2f} ms   failed {}\n", name, what,
+  auto pairings = pairingRounds(base, ws, control, s);
+  for (auto [what, r] : {std::pair{"phone/host", reads}, {"account/phone", owned}, {"pairing", pairings}})
+    fmt::print("{:<10} {:<14} {:>8.0f} per s   p50 {:6.2f} ms   p99 {:6.2f} ms   failed {}\n", name, what,
                r.perSecond, r.p50, r.p99, r.failed);
   return true;
 }
