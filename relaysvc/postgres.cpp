@@ -46,7 +46,8 @@ Error PostgresDatabase::failure(const Error& err, bool connectionLost) {
 }
 
 void PostgresDatabase::reachable() {
-  if (down_.exchange(false)) host::logf("資料庫恢復連線: PostgreSQL {}", redactedAddress(target_));
+  // Read first: the common case, no outage, writes nothing shared.
+  if (down_.load(std::memory_order_relaxed) && down_.exchange(false)) host::logf("資料庫恢復連線: PostgreSQL {}", redactedAddress(target_));
 }
 
 Result<std::unique_ptr<PgConnection>> PostgresDatabase::take() {
@@ -96,6 +97,7 @@ Result<PgConnection::Outcome> PostgresDatabase::exec(std::string_view sql, std::
   if (held.db == this) {
     auto r = held.conn->exec(sql, params);
     if (!r.ok()) return host::fail<PgConnection::Outcome>(failure(r.err, held.conn->broken()));
+    reachable();
     return r;
   }
   auto conn = take();
@@ -104,6 +106,7 @@ Result<PgConnection::Outcome> PostgresDatabase::exec(std::string_view sql, std::
   const bool lost = conn.value->broken();
   give(std::move(conn.value));
   if (!r.ok()) return host::fail<PgConnection::Outcome>(failure(r.err, lost));
+  reachable();
   return r;
 }
 

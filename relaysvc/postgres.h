@@ -34,6 +34,7 @@ class PostgresDatabase final : public Database {
   void give(std::unique_ptr<PgConnection> conn);
   // The error as callers may see it: no password in it, and an outage told once in the log.
   Error failure(const Error& err, bool connectionLost);
+  // The server answered: an outage, if one was on, is over (and logged so).
   void reachable();
 
   const std::string target_;
