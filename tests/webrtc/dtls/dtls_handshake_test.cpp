@@ -134,7 +134,7 @@ TEST(DtlsHandshake, JunkDatagramsAreIgnored) {
   const junkCase junk[] = {
       {"a record header cut short", std::string("\x16\xfe\xfd", 3)},
       {"a record claiming 16 KiB with 1 byte", std::string("\x16\xfe\xfd\0\0\0\0\0\0\0\0\x40\x00x", 14)},
-      {"application data of an unknown epoch", std::string("\x17\xfe\xfd\0\x01\0\0\0\0\0\x07\0\x04abcd", 17)},
+      {"application data of an unknown epoch", std::string("\x17\xfe\xfd\0\x01\0\0\0\0\0\x07\0\x04" "abcd", 17)},
       {"a handshake record of a later epoch", std::string("\x16\xfe\xfd\0\x03\0\0\0\0\0\x01\0\x02\x01\x02", 15)},
       {"larger than any record", std::string(20000, '\x17')},
       {"all ones", std::string(64, '\xff')},
