@@ -27,7 +27,7 @@ const int cipherSuites[] = {
 };
 const mbedtls_ssl_srtp_profile srtpProfiles[] = {MBEDTLS_TLS_SRTP_AES128_CM_HMAC_SHA1_80, MBEDTLS_TLS_SRTP_UNSET};
 
-// Flights fit a path MTU with room for ICE's and the VPN's headers.
+// Our handshake flights are cut to fit a path MTU with room for tunnels' headers.
 constexpr std::uint16_t recordMtu = 1200;
 
 }  // namespace
@@ -181,6 +181,9 @@ struct dtlsTransport::impl {
     auto exported = exportSrtpKeys(secrets, side == role::client);
     if (exported.err) return refuse(exported.err, MBEDTLS_SSL_ALERT_MSG_INTERNAL_ERROR);
     keys = std::move(exported.value);
+    // The MTU was for our handshake flights; application data is SCTP packets that SCTP has already sized
+    // for the path, and mbedTLS would refuse any that, with the record's overhead, pass it.
+    mbedtls_ssl_set_mtu(&ssl, 0);
     st = state::connected;
   }
 

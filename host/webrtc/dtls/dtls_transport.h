@@ -35,7 +35,7 @@ class dtlsTransport {
   rtcClock::time_point nextTimeout() const;                            // max() when nothing waits
   state current() const;
   std::optional<srtpKeyMaterial> srtpKeys() const;  // once connected
-  Error send(std::string_view appData);             // one record; SCTP packets
+  Error send(std::string_view appData);             // one record (up to 16 KiB): an SCTP packet
   std::function<void(std::string_view)> onData;     // application data received
   void close();                                     // sends close_notify once
   Error failure() const;                            // why it failed, for the log

@@ -59,10 +59,11 @@ TEST_P(DtlsHandshakeNetwork, ConnectsWithTheSameKeysAndCarriesDataBothWays) {
 
   p.client.faults = p.server.faults = {};
   ASSERT_FALSE(p.client.transport->send("from the client"));
-  ASSERT_FALSE(p.server.transport->send(std::string(1100, 's')));
+  // An SCTP packet of the full 1200 bytes SCTP is given as its path MTU.
+  ASSERT_FALSE(p.server.transport->send(std::string(1200, 's')));
   p.settle();
   EXPECT_EQ(p.server.received, std::vector<std::string>{"from the client"});
-  EXPECT_EQ(p.client.received, std::vector<std::string>{std::string(1100, 's')});
+  EXPECT_EQ(p.client.received, std::vector<std::string>{std::string(1200, 's')});
 }
 
 INSTANTIATE_TEST_SUITE_P(
