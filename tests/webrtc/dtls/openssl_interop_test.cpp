@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hex.h"
 #include "platform/process.h"
@@ -66,67 +67,87 @@ std::string opensslFingerprint(const std::string& certFile) {
   return fp;
 }
 
-TEST(DtlsOpenssl, SClientHandshakesAgreesOnSrtpAndExportsTheSameKeys) {
-  const auto& peer = test::testCertificates().localhost;
-  std::string peerFingerprint = opensslFingerprint(peer.cert);
-  ASSERT_EQ(peerFingerprint.size(), 95u);
-
-  asio::io_context io;
-  udp::socket socket(io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  socket.non_blocking(true);
-  udp::endpoint peerAt;
-  bool peerKnown = false;
-
-  auto id = processDtlsIdentity();
-  ASSERT_TRUE(id);
-  dtlsTransport server(dtlsTransport::role::server, id, peerFingerprint, [&](std::string_view d) {
-    boost::system::error_code ec;
-    if (peerKnown) socket.send_to(asio::buffer(d.data(), d.size()), peerAt, 0, ec);
-  });
-  std::string received;
-  server.onData = [&](std::string_view d) { received.append(d); };
-
-  platform::ProcessSpec spec{
-      .program = "openssl",
-      .args = {"s_client", "-dtls1_2", "-connect", "127.0.0.1:" + std::to_string(socket.local_endpoint().port()),
-               "-use_srtp", "SRTP_AES128_CM_SHA1_80", "-keymatexport", "EXTRACTOR-dtls_srtp", "-keymatexportlen",
-               "60", "-cert", peer.cert, "-key", peer.key},
-      .output = platform::OutputMode::OutputOnly,
-      .stdinPipe = true,
-      .killTree = true,
-  };
-  auto started = platform::startProcess(spec);
-  ASSERT_FALSE(started.err) << started.err.text();
-  auto& child = *started.value;
-  outputReader out(child.stdoutPipe());
-
-  // Real time here: s_client runs on its own clock.
-  auto pump = [&](auto done, std::chrono::seconds limit) {
+// Our transport as the DTLS server on a loopback UDP socket, s_client (started by each test) as the client.
+class DtlsOpenssl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket_.non_blocking(true);
+    ASSERT_TRUE(identity_);
+  }
+  void TearDown() override {
+    if (child_) {
+      child_->kill();
+      child_->wait();
+    }
+  }
+  // Starts s_client against our socket; the transport trusts the certificate of `peerFingerprint`.
+  void startClient(const std::vector<std::string>& extraArgs, const std::string& peerFingerprint) {
+    server_ = std::make_unique<dtlsTransport>(dtlsTransport::role::server, identity_, peerFingerprint,
+                                              [this](std::string_view d) {
+                                                boost::system::error_code ec;
+                                                if (peerKnown_) socket_.send_to(asio::buffer(d.data(), d.size()), peerAt_, 0, ec);
+                                              });
+    server_->onData = [this](std::string_view d) { received_.append(d); };
+    std::vector<std::string> args = {"s_client", "-dtls1_2", "-connect",
+                                     "127.0.0.1:" + std::to_string(socket_.local_endpoint().port()), "-use_srtp",
+                                     "SRTP_AES128_CM_SHA1_80", "-keymatexport", "EXTRACTOR-dtls_srtp",
+                                     "-keymatexportlen", "60"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    auto started = platform::startProcess({.program = "openssl", .args = args,
+                                           .output = platform::OutputMode::OutputOnly, .stdinPipe = true,
+                                           .killTree = true});
+    ASSERT_FALSE(started.err) << started.err.text();
+    child_ = std::move(started.value);
+    out_ = std::make_unique<outputReader>(child_->stdoutPipe());
+  }
+  // Moves datagrams and time (real time: s_client runs on its own clock) until done or the limit.
+  template <class Done>
+  void pump(Done done, std::chrono::seconds limit) {
     auto until = rtcClock::now() + limit;
-    server.start(rtcClock::now());
+    server_->start(rtcClock::now());
     while (!done() && rtcClock::now() < until) {
       char buf[2048];
       udp::endpoint from;
       boost::system::error_code ec;
-      std::size_t n = socket.receive_from(asio::buffer(buf), from, 0, ec);
+      std::size_t n = socket_.receive_from(asio::buffer(buf), from, 0, ec);
       if (!ec) {
-        peerAt = from;
-        peerKnown = true;
-        server.onDatagram(std::string_view(buf, n), rtcClock::now());
+        peerAt_ = from;
+        peerKnown_ = true;
+        server_->onDatagram(std::string_view(buf, n), rtcClock::now());
         continue;
       }
-      if (rtcClock::now() >= server.nextTimeout()) server.tick(rtcClock::now());
+      if (rtcClock::now() >= server_->nextTimeout()) server_->tick(rtcClock::now());
       std::this_thread::sleep_for(2ms);
     }
-  };
-  pump([&] { return server.current() != dtlsTransport::state::handshaking; }, 10s);
-  ASSERT_EQ(server.current(), dtlsTransport::state::connected) << server.failure().text() << "\n" << out.text();
-  auto keys = server.srtpKeys();
+  }
+  void pumpHandshake() {
+    pump([&] { return server_->current() != dtlsTransport::state::handshaking; }, 10s);
+  }
+
+  std::shared_ptr<const dtlsIdentity> identity_ = processDtlsIdentity();
+  asio::io_context io_;
+  udp::socket socket_{io_, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  udp::endpoint peerAt_;
+  bool peerKnown_ = false;
+  std::unique_ptr<dtlsTransport> server_;
+  std::string received_;
+  std::unique_ptr<platform::Process> child_;
+  std::unique_ptr<outputReader> out_;
+};
+
+TEST_F(DtlsOpenssl, SClientHandshakesAgreesOnSrtpAndExportsTheSameKeys) {
+  const auto& peer = test::testCertificates().localhost;
+  std::string peerFingerprint = opensslFingerprint(peer.cert);
+  ASSERT_EQ(peerFingerprint.size(), 95u);
+  ASSERT_NO_FATAL_FAILURE(startClient({"-cert", peer.cert, "-key", peer.key}, peerFingerprint));
+  pumpHandshake();
+  ASSERT_EQ(server_->current(), dtlsTransport::state::connected) << server_->failure().text() << "\n" << out_->text();
+  auto keys = server_->srtpKeys();
   ASSERT_TRUE(keys);
 
   // What s_client prints once connected.
-  pump([&] { return out.text().find("Keying material: ") != std::string::npos; }, 5s);
-  std::string text = out.text();
+  pump([&] { return out_->text().find("Keying material: ") != std::string::npos; }, 5s);
+  std::string text = out_->text();
   EXPECT_NE(text.find("SRTP Extension negotiated, profile=SRTP_AES128_CM_SHA1_80"), std::string::npos) << text;
   auto at = text.find("Keying material: ");
   ASSERT_NE(at, std::string::npos) << text;
@@ -135,19 +156,26 @@ TEST(DtlsOpenssl, SClientHandshakesAgreesOnSrtpAndExportsTheSameKeys) {
   EXPECT_EQ(theirs, upperHex(keys->remoteKey + keys->localKey + keys->remoteSalt + keys->localSalt));
 
   // Application data both ways: s_client sends its standard input and prints what it receives.
-  ASSERT_FALSE(child.stdinPipe()->write("from openssl\n"));
-  pump([&] { return received == "from openssl\n"; }, 5s);
-  EXPECT_EQ(received, "from openssl\n");
-  ASSERT_FALSE(server.send("from the host\n"));
-  pump([&] { return out.text().find("from the host") != std::string::npos; }, 5s);
-  EXPECT_NE(out.text().find("from the host"), std::string::npos);
+  ASSERT_FALSE(child_->stdinPipe()->write("from openssl\n"));
+  pump([&] { return received_ == "from openssl\n"; }, 5s);
+  EXPECT_EQ(received_, "from openssl\n");
+  ASSERT_FALSE(server_->send("from the host\n"));
+  pump([&] { return out_->text().find("from the host") != std::string::npos; }, 5s);
+  EXPECT_NE(out_->text().find("from the host"), std::string::npos);
 
   // End of input: s_client sends close_notify and ends.
-  child.stdinPipe()->close();
-  pump([&] { return server.current() == dtlsTransport::state::closed; }, 5s);
-  EXPECT_EQ(server.current(), dtlsTransport::state::closed);
-  child.kill();
-  child.wait();
+  child_->stdinPipe()->close();
+  pump([&] { return server_->current() == dtlsTransport::state::closed; }, 5s);
+  EXPECT_EQ(server_->current(), dtlsTransport::state::closed);
+}
+
+TEST_F(DtlsOpenssl, AClientWithoutACertificateIsRefused) {
+  // Anyone on the path could complete a handshake that skips the certificate the SDP vouches for.
+  ASSERT_NO_FATAL_FAILURE(startClient({}, opensslFingerprint(test::testCertificates().localhost.cert)));
+  pumpHandshake();
+  EXPECT_EQ(server_->current(), dtlsTransport::state::failed) << out_->text();
+  EXPECT_NE(server_->failure().text().find("no certificate"), std::string::npos) << server_->failure().text();
+  EXPECT_FALSE(server_->srtpKeys());
 }
 
 }  // namespace
