@@ -82,11 +82,11 @@ class DtlsOpenssl : public ::testing::Test {
   }
   // Starts s_client against our socket; the transport trusts the certificate of `peerFingerprint`.
   void startClient(const std::vector<std::string>& extraArgs, const std::string& peerFingerprint) {
-    server_ = std::make_unique<dtlsTransport>(dtlsTransport::role::server, identity_, peerFingerprint,
-                                              [this](std::string_view d) {
-                                                boost::system::error_code ec;
-                                                if (peerKnown_) socket_.send_to(asio::buffer(d.data(), d.size()), peerAt_, 0, ec);
-                                              });
+    auto send = [this](std::string_view d) {
+      boost::system::error_code ec;
+      if (peerKnown_) socket_.send_to(asio::buffer(d.data(), d.size()), peerAt_, 0, ec);
+    };
+    server_ = std::make_unique<dtlsTransport>(dtlsTransport::role::server, identity_, peerFingerprint, send);
     server_->onData = [this](std::string_view d) { received_.append(d); };
     std::vector<std::string> args = {"s_client", "-dtls1_2", "-connect",
                                      "127.0.0.1:" + std::to_string(socket_.local_endpoint().port()), "-use_srtp",
