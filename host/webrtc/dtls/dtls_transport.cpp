@@ -30,6 +30,8 @@ const mbedtls_ssl_srtp_profile srtpProfiles[] = {MBEDTLS_TLS_SRTP_AES128_CM_HMAC
 // Our handshake flights are cut to fit a path MTU with room for tunnels' headers.
 constexpr std::uint16_t recordMtu = 1200;
 
+constexpr const char* wrongCertificate = "DTLS: the peer's certificate is not the one its SDP names";
+
 }  // namespace
 
 struct dtlsTransport::impl {
@@ -168,8 +170,7 @@ struct dtlsTransport::impl {
 
   void finishHandshake() {
     if (!peerMatched) {
-      return refuse(Error(mbedtls_ssl_get_peer_cert(&ssl) ? "DTLS: the peer's certificate is not the one in its SDP"
-                                                          : "DTLS: the peer sent no certificate"),
+      return refuse(Error(mbedtls_ssl_get_peer_cert(&ssl) ? wrongCertificate : "DTLS: the peer sent no certificate"),
                     MBEDTLS_SSL_ALERT_MSG_BAD_CERT);
     }
     mbedtls_dtls_srtp_info srtp;
@@ -199,6 +200,7 @@ struct dtlsTransport::impl {
             mbedtls_ssl_session_reset(&ssl) == 0) {
           return;
         }
+        if (rc == MBEDTLS_ERR_SSL_PEER_VERIFY_FAILED) return fail(Error(wrongCertificate));
         return fail(mbedError("DTLS handshake", rc));
       }
     }

@@ -97,7 +97,7 @@ TEST(DtlsHandshake, AWrongFingerprintFailsBothSides) {
     EXPECT_FALSE(p.client.transport->srtpKeys());
     EXPECT_FALSE(p.server.transport->srtpKeys());
     auto& refuser = c.clientSeesWrong ? p.client : p.server;
-    EXPECT_NE(refuser.transport->failure().text().find("DTLS handshake"), std::string::npos)
+    EXPECT_NE(refuser.transport->failure().text().find("not the one its SDP names"), std::string::npos)
         << refuser.transport->failure().text();
     // The refusal is an alert, not a time-out.
     EXPECT_LT(p.now - p.start, 1s);
