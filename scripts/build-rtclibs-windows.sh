@@ -21,7 +21,8 @@ fetch() {
   rm -rf "$work"
   mkdir -p "$work"
   cd "$work"
-  apt-get source --download-only "$1" >/dev/null 2>&1 || { echo "apt-get source $1 failed (deb-src entry missing?)" >&2; exit 1; }
+  apt-get source --download-only "$1" >/dev/null 2>&1 ||
+    { echo "apt-get source $1 failed (deb-src entry missing?)" >&2; exit 1; }
   dpkg-source -x --skip-patches "$1"_*.dsc src >/dev/null 2>&1
   cd src
 }
