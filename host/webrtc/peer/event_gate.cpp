@@ -21,6 +21,16 @@ void eventGate::keyRequest() {
   if (!shut_ && events_.onKeyRequest) events_.onKeyRequest();
 }
 
+void eventGate::shutWith(std::string_view lastState) {
+  std::unique_lock closing(mu_);
+  // No state() runs meanwhile (they hold mu_ shared), so lastState_ needs no other lock here.
+  if (!shut_ && events_.onState && lastState != lastState_) {
+    lastState_ = lastState;
+    events_.onState(lastState);
+  }
+  shut_ = true;
+}
+
 void eventGate::shut() {
   std::unique_lock closing(mu_);
   shut_ = true;

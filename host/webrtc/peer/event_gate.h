@@ -19,6 +19,8 @@ class eventGate {
   void data(std::string_view message);
   void keyRequest();
   void shut();
+  // The last state there will be, then shut: nothing can come after it.
+  void shutWith(std::string_view lastState);
 
  private:
   std::shared_mutex mu_;

@@ -24,6 +24,7 @@ constexpr auto kReportEvery = 1s;
 constexpr auto kIdleWake = 1s;
 constexpr std::uint16_t kAnswerSctpPort = 5000;
 constexpr std::size_t kMostTrusted = 64;
+constexpr int kReadsPerRound = 256;
 
 bool isDtls(unsigned char first) { return first >= 20 && first <= 63; }
 bool isRtp(unsigned char first) { return first >= 128 && first <= 191; }
@@ -121,8 +122,7 @@ Error peerConnection::sendData(std::string_view data, bool binary) {
 
 void peerConnection::close() {
   std::call_once(closeOnce_, [this] {
-    gate_.state("closed");
-    gate_.shut();
+    gate_.shutWith("closed");
     stop_ = true;
     if (thread_.joinable()) {
       sockets_->wake();
@@ -150,8 +150,10 @@ void peerConnection::run() {
   net::udpEndpoint from;
   while (!stop_) {
     auto now = rtcClock::now();
+    // A bounded number each round: a flood of datagrams must not starve the timers.
     for (int s = 0; s < sockets_->size(); ++s)
-      while (!stop_ && sockets_->receive(s, buf, from)) onDatagram(s, fromUdp(from), buf, now);
+      for (int n = 0; n < kReadsPerRound && !stop_ && sockets_->receive(s, buf, from); ++n)
+        onDatagram(s, fromUdp(from), buf, now);
     now = rtcClock::now();
     if (now >= ice_->nextTick()) sendIce(ice_->tick(now));
     afterIce(now);
