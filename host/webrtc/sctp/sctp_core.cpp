@@ -1,6 +1,6 @@
 #include "webrtc/sctp/sctp_core.h"
 
-#include <usrsctp.h>
+#include "webrtc/sctp/usrsctp_api.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "webrtc/sctp/usrsctp_runtime.h"
 
-#include <usrsctp.h>
+#include "webrtc/sctp/usrsctp_api.h"
 
 #include <chrono>
 #include <condition_variable>

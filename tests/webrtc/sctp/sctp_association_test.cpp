@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <usrsctp.h>
 
 #include <atomic>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "resident_memory.h"
 #include "sctp_pair.h"
+#include "webrtc/sctp/usrsctp_api.h"
 #include "webrtc/sctp/usrsctp_runtime.h"
 
 namespace host::webrtc {
