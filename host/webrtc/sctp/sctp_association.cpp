@@ -27,6 +27,7 @@ Error sctpAssociation::openChannel(std::uint16_t stream, std::string_view label)
   return core_->openChannel(stream, label);
 }
 Error sctpAssociation::closeChannel(std::uint16_t stream) { return core_->closeChannel(stream); }
+void sctpAssociation::shutdown() { core_->shutdown(); }
 bool sctpAssociation::connected() const { return core_->connected(); }
 void sctpAssociation::close() { core_->close(); }
 

@@ -32,7 +32,8 @@ class sctpAssociation {
   static constexpr std::uint16_t streamCount = 1024;
 
   // Starts the association once DTLS is up (both sides connect, as browsers do). sendPacket gets each outgoing
-  // SCTP packet for DTLS; it may be called from usrsctp's threads.
+  // SCTP packet for DTLS: from the thread inside onPacket, send or close, or from the "sctp-timers" thread
+  // (retransmissions), with usrsctp's locks held, so it must neither call back in nor wait for those threads.
   static Result<std::unique_ptr<sctpAssociation>> start(std::uint16_t localPort, std::uint16_t remotePort,
                                                         std::function<void(std::string_view)> sendPacket, events ev);
 
@@ -43,6 +44,8 @@ class sctpAssociation {
   Error openChannel(std::uint16_t stream, std::string_view label);
   // Closes a channel by resetting its outgoing stream; the other side resets its own in answer.
   Error closeChannel(std::uint16_t stream);
+  // Ends the association gracefully (SHUTDOWN, after what is queued has been delivered); close() still follows.
+  void shutdown();
   bool connected() const;
   void close();  // idempotent; no callback runs after it returns
   ~sctpAssociation();

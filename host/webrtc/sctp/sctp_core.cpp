@@ -1,7 +1,5 @@
 #include "webrtc/sctp/sctp_core.h"
 
-#include "webrtc/sctp/usrsctp_api.h"
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "webrtc/sctp/dcep_message.h"
 #include "webrtc/sctp/sctp_ppid.h"
+#include "webrtc/sctp/usrsctp_api.h"
 
 namespace host::webrtc {
 namespace {
@@ -412,6 +411,11 @@ void sctpCore::onStreamReset(std::uint16_t stream, bool incoming) {
 void sctpCore::ended() {
   connected_ = false;
   if (!ended_.exchange(true) && gate_.working() && ev_.onClosed) ev_.onClosed();
+}
+
+void sctpCore::shutdown() {
+  callbackGate::pass p(gate_, callbackGate::kind::work);
+  if (p) usrsctp_shutdown(sock_, SHUT_RDWR);
 }
 
 void sctpCore::close() {

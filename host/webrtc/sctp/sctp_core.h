@@ -33,6 +33,7 @@ class sctpCore : public usrsctpEndpoint, public std::enable_shared_from_this<sct
   Error send(std::uint16_t stream, std::string_view data, bool binary);
   Error openChannel(std::uint16_t stream, std::string_view label);
   Error closeChannel(std::uint16_t stream);
+  void shutdown();
   bool connected() const { return connected_; }
   void close();
 

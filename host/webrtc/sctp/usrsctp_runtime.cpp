@@ -1,7 +1,5 @@
 #include "webrtc/sctp/usrsctp_runtime.h"
 
-#include "webrtc/sctp/usrsctp_api.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "base/task.h"
+#include "webrtc/sctp/usrsctp_api.h"
 
 namespace host::webrtc {
 namespace {

@@ -114,21 +114,41 @@ TEST_F(SctpAssociationTest, PhoneClosingAChannelClosesBothDirectionsAndTheStream
   }));
 }
 
-TEST_F(SctpAssociationTest, TheOtherSideEndingIsReportedOnceAndOwnCloseReportsNothing) {
-  ASSERT_TRUE(pair_.openChannel(1, "desk"));
-  auto phoneEvents = pair_.phoneLog.events_seen();
-  pair_.closePhone();
-  ASSERT_TRUE(pair_.hostLog.waitFor([&] { return pair_.hostLog.closed > 0; }));
-  EXPECT_FALSE(pair_.host->connected());
-  EXPECT_TRUE(pair_.host->send(1, "to nobody", false));
-  std::this_thread::sleep_for(300ms);  // long enough for a second report to show
-  {
-    std::lock_guard lock(pair_.hostLog.mu);
-    EXPECT_EQ(pair_.hostLog.closed, 1);
+TEST(SctpAssociationEnd, TheOtherSideEndingIsReportedOnceAndOwnCloseReportsNothing) {
+  struct Case {
+    const char* name;
+    bool graceful;
+  };
+  for (const auto& c : {Case{"phone aborts (close)", false}, Case{"phone shuts down", true}}) {
+    sctpPair pair;
+    ASSERT_TRUE(pair.waitConnected()) << c.name;
+    ASSERT_TRUE(pair.openChannel(1, "desk")) << c.name;
+    if (c.graceful) {
+      ASSERT_FALSE(pair.phone->send(1, "last words", false));
+      pair.phone->shutdown();
+    } else {
+      pair.closePhone();
+    }
+    ASSERT_TRUE(pair.hostLog.waitFor([&] { return pair.hostLog.closed > 0; })) << c.name;
+    EXPECT_FALSE(pair.host->connected()) << c.name;
+    EXPECT_TRUE(pair.host->send(1, "to nobody", false)) << c.name;
+    if (c.graceful) {
+      // Everything queued before the shutdown still arrives; the phone sees its association end too.
+      EXPECT_TRUE(pair.phoneLog.waitFor([&] { return pair.phoneLog.closed == 1; })) << c.name;
+      std::lock_guard lock(pair.hostLog.mu);
+      EXPECT_EQ(pair.hostLog.messages, (std::vector<message>{{"last words", false}})) << c.name;
+    }
+    auto phoneEvents = pair.phoneLog.events_seen();
+    pair.closePhone();
+    std::this_thread::sleep_for(300ms);  // long enough for a second report to show
+    {
+      std::lock_guard lock(pair.hostLog.mu);
+      EXPECT_EQ(pair.hostLog.closed, 1) << c.name;
+    }
+    EXPECT_EQ(pair.phoneLog.events_seen(), phoneEvents) << c.name;
+    EXPECT_TRUE(pair.phone->send(1, "after close", false)) << c.name;
+    pair.phone->close();  // again: nothing happens
   }
-  EXPECT_EQ(pair_.phoneLog.events_seen(), phoneEvents);
-  EXPECT_TRUE(pair_.phone->send(1, "after close", false));
-  pair_.phone->close();  // again: nothing happens
 }
 
 // Closing while the phone floods the host: once close() returns, the host reports and sends nothing more.
