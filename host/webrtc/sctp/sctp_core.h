@@ -18,7 +18,6 @@
 #include "webrtc/sctp/usrsctp_runtime.h"
 
 struct socket;
-struct sctp_rcvinfo;
 
 namespace host::webrtc {
 
