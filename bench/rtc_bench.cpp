@@ -1,5 +1,4 @@
-// WebRTC sending to one werift phone, inside a network namespace of its own, for each stack built (the system's
-// and ours, one after the other in one run): the time spent inside writeSample per sample (p50/p99), the
+// WebRTC sending through our stack to one werift phone, inside a network namespace of its own: the time spent inside writeSample per sample (p50/p99), the
 // host's CPU per second at 60 samples a second of 16.6 KB, and the units the phone received. Run as root (the
 // namespace) with tests/browser's node modules installed.
 #include <time.h>
@@ -14,9 +13,6 @@
 #include "rtc/net_namespace.h"
 #include "rtc/rtc_phone.h"
 #include "webrtc/rtc_stack.h"
-#ifdef CORVANE_RTC_PEER
-#include "webrtc/peer/peer_stack.h"
-#endif
 
 namespace host::test {
 std::string& netNamespaceProblem() {
@@ -92,16 +88,11 @@ int main() {
     std::fprintf(stderr, "no network namespace: %s\n", problem.c_str());
     return 1;
   }
-  bool ok = true;
-#ifdef CORVANE_RTC_PEER
-  // Ours first: GStreamer's plugins share process-wide libraries with it (libsrtp2, usrsctp) and leave them
-  // in a state ours cannot connect after.
-  ok = measure("own stack", *webrtc::makePeerStack()) && ok;
-#endif
   auto backend = webrtc::makeRtcBackend();
-  if (backend.stack)
-    ok = measure("system's stack", *backend.stack) && ok;
-  else
-    std::fprintf(stderr, "system's stack: %s\n", backend.err.c_str());
+  if (!backend.stack) {
+    std::fprintf(stderr, "%s\n", backend.err.c_str());
+    return 1;
+  }
+  bool ok = measure("our stack", *backend.stack);
   return ok ? 0 : 1;
 }

@@ -8,9 +8,6 @@ packages=(cmake ninja-build g++ pkg-config ccache libboost-dev nlohmann-json3-de
           libgtest-dev libgmock-dev googletest libpng-dev libstb-dev adb ffmpeg curl libssl-dev libre2-dev
           zlib1g-dev libsqlite3-dev libx11-dev libxtst-dev libxss-dev libxres-dev libxcomposite-dev
           libpulse-dev)
-# WebRTC: GStreamer's webrtcbin with its plugins (the host's run time) and the headers the build uses.
-packages+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
-           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev)
 # The WebRTC stack's libraries: DTLS (mbedTLS), SRTP (libsrtp2), data channels (usrsctp).
 packages+=(libmbedtls-dev libsrtp2-dev libusrsctp-dev)
 # The relay's PostgreSQL store (libpq).

@@ -11,7 +11,7 @@
 
 namespace host::webrtc {
 
-// What a peer connection is built with. libnice-style stacks apply what they can of the ICE waits.
+// What a peer connection is built with.
 struct rtcIceSettings {
   std::vector<std::string> stunUrls;                  // "stun:host:port"
   std::chrono::milliseconds disconnectedAfter{5000};  // no answer to keep-alives this long: "disconnected"

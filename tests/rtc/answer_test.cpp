@@ -83,7 +83,7 @@ TEST_F(answerTest, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   p->send({{"t", "send"}, {"data", "{\"t\":\"ping\"}"}});
   p->send({{"t", "send"}, {"data", "bin\u00e9"}, {"binary", true}});
   EXPECT_TRUE(log.waitUntil(5s, [&] { return log.data.size() >= 2; }));
-  if (kOwnStack) {
+  {
     // And the other way: text and binary from the host.
     EXPECT_FALSE(got.conn->sendData("{\"t\":\"pong\"}", false));
     EXPECT_FALSE(got.conn->sendData(std::string("\0\xff", 2), true));
@@ -96,7 +96,7 @@ TEST_F(answerTest, AnswerSendsTheOfferedFormatAndConnectsWithItsDataChannel) {
   std::lock_guard lock(log.mu);
   EXPECT_EQ(log.data, (std::vector<std::string>{"{\"t\":\"ping\"}", "bin\u00e9"}));
   EXPECT_EQ(std::count(log.states.begin(), log.states.end(), "connected"), 1);
-  if (kOwnStack) EXPECT_EQ(log.states.back(), "closed");
+  EXPECT_EQ(log.states.back(), "closed");
 }
 
 TEST_F(answerTest, UnansweredStunServerHoldsTheAnswerAtMostTheGatheringLimit) {
@@ -218,8 +218,7 @@ TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
     const bool phoneEnds = i % 2 == 0;
     if (phoneEnds) {
       p->send({{"t", "renew"}});
-      if (kOwnStack)
-        EXPECT_TRUE(log.waitUntil(10s, [&] { return log.states.back() == "disconnected"; })) << "the phone's leaving was not seen";
+      EXPECT_TRUE(log.waitUntil(10s, [&] { return log.states.back() == "disconnected"; })) << "the phone's leaving was not seen";
       got.conn->close();
     } else {
       got.conn->close();
@@ -228,7 +227,7 @@ TEST_F(answerTest, ConnectedCyclesLeaveNoThreadOrDescriptor) {
     {
       std::lock_guard lock(log.mu);
       EXPECT_EQ(std::count(log.states.begin(), log.states.end(), "connected"), 1);
-      if (kOwnStack) EXPECT_EQ(log.states.back(), "closed");
+      EXPECT_EQ(log.states.back(), "closed");
     }
     offer = offerOf(*p);
     if (i == 1) {

@@ -17,7 +17,7 @@ inline const char* kNamespaceHostA = "10.77.0.1";
 inline const char* kNamespaceHostB = "10.77.0.2";
 
 // Moves the calling process into a network namespace of its own with loopback up and a veth pair whose
-// ends carry kNamespaceHostA and kNamespaceHostB: libnice ignores loopback interfaces, so the peers meet
+// ends carry kNamespaceHostA and kNamespaceHostB: browsers leave loopback out, so the peers meet
 // on these, and no packet leaves the namespace. Call from main() before any thread starts (a namespace
 // change reaches only the calling thread and the threads it starts later). Empty on success, else why not.
 inline std::string enterTestNetNamespace() {

@@ -13,9 +13,6 @@
 #include "net_namespace.h"
 #include "rtc_phone.h"
 #include "webrtc/rtc_stack.h"
-#ifdef CORVANE_RTC_PEER
-#include "webrtc/peer/peer_stack.h"
-#endif
 
 namespace host::test {
 
@@ -58,34 +55,14 @@ struct eventLog {
   }
 };
 
-// Whether the stack under test is our own: what only it does (messages to the phone, "closed" when the phone
-// ends) is checked on it alone.
-#ifdef CORVANE_RTC_PEER
-inline constexpr bool kOwnStack = true;
-#else
-inline constexpr bool kOwnStack = false;
-#endif
-
-// The stack under test: our own once it is built, else the system's.
-inline std::shared_ptr<webrtc::rtcStack> stackUnderTest(std::string* why) {
-#ifdef CORVANE_RTC_PEER
-  (void)why;
-  return webrtc::makePeerStack();
-#else
-  webrtc::rtcBackend backend = webrtc::makeRtcBackend();
-  *why = backend.err;
-  return backend.stack;
-#endif
-}
-
 // Needs the namespace and the stack; skips with the reason when either is missing.
 class rtcTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!netNamespaceProblem().empty()) GTEST_SKIP() << "no network namespace: " << netNamespaceProblem();
-    std::string why;
-    stack_ = stackUnderTest(&why);
-    if (!stack_) GTEST_SKIP() << why;
+    webrtc::rtcBackend backend = webrtc::makeRtcBackend();
+    stack_ = backend.stack;
+    if (!stack_) GTEST_SKIP() << backend.err;
   }
 
   // A phone started with the given codecs; fails the test when it cannot start or offer.
