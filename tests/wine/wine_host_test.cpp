@@ -225,20 +225,27 @@ TEST_F(WineHostTest, WindowsFfmpegCapturesTheWineDesktop) {
 }
 
 // The desktop over WebRTC from the Windows program: chromium on the Linux side joins "/wsdesk" of host.exe,
-// offers, and must decode the wine desktop's pictures at their size. The UDP sockets of host.exe are Linux
-// sockets under wine, on the machine's own addresses; chromium may gather loopback too, for a machine with no
-// other address.
+// offers, and must decode the wine desktop's pictures at the size the host greets with. The UDP sockets of
+// host.exe are Linux sockets under wine, on the machine's own addresses; chromium may gather loopback too, for
+// a machine with no other address.
 TEST_F(WineHostTest, ChromiumPlaysTheDesktopOverWebRtc) {
   const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/tests/browser";
   if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
   if (platform::findOnPath("node").empty()) GTEST_SKIP() << "node is not installed";
   if (!std::filesystem::exists(dir + "/node_modules/playwright-core"))
     GTEST_SKIP() << "playwright-core is not installed (npm ci --prefix tests/browser)";
+  int width = 0, height = 0;  // the wine desktop's: an earlier case may have made it a virtual desktop
   {
     // The capture's first start under wine fails over from ddagrab (which wine's ffmpeg.exe lacks) to gdigrab,
     // ending that first share: a WebSocket viewer takes that turn, so the WebRTC one starts on the share that stays.
     auto warm = ViewerClient::open(wine->wsUrl("/wsdesk"), true);
     ASSERT_TRUE(warm);
+    auto hello = jsonRead(warm->nextText(60s).value_or(""));
+    ASSERT_TRUE(hello.ok());
+    ASSERT_EQ(hello.value.value("t", ""), "hello") << hello.value.dump();
+    width = hello.value.value("sw", 0);
+    height = hello.value.value("sh", 0);
+    ASSERT_GT(width, 0) << hello.value.dump();
     auto settled = [&] {
       return warm->videoMessages() >= 3 || wine->log().find("改用 gdigrab") != std::string::npos;
     };
@@ -260,8 +267,8 @@ TEST_F(WineHostTest, ChromiumPlaysTheDesktopOverWebRtc) {
     GTEST_SKIP() << "this Windows build has no WebRTC stack";
   ASSERT_EQ(r.value("t", ""), "result") << lines.back();
   EXPECT_GE(r.value("framesDecoded", 0), 10) << lines.back();
-  EXPECT_EQ(r.value("frameWidth", 0), 1280) << lines.back();
-  EXPECT_EQ(r.value("frameHeight", 0), 800) << lines.back();
+  EXPECT_EQ(r.value("frameWidth", 0), width) << lines.back();
+  EXPECT_EQ(r.value("frameHeight", 0), height) << lines.back();
 }
 
 }  // namespace
