@@ -67,16 +67,18 @@ TEST(DeskRtc, AFailedNegotiationIsLoggedWithoutTheOfferAndChangesNothing) {
   EXPECT_EQ(log.text().find("aaaabbbbccccddddeeeeffff"), std::string::npos);
 }
 
-#ifdef _WIN32
-TEST(DeskRtc, TheWindowsBuildRefusesEveryOffer) {
+TEST(DeskRtc, TheSystemsOwnStackRefusesAnOfferWithoutVideoAndSaysWhyWithoutQuotingIt) {
+  // No stand-in: the stack both systems are built with, which answers real offers (tests/rtc, tests/wine).
   Viewing w;
   test::LogCapture log;
   deskRtc rtc(w.s, w.v);
   EXPECT_FALSE(rtc.offer(kOffer));
   EXPECT_FALSE(w.v->rtc);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"WebRTC 失敗: 這個版本不支援 WebRTC"});
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("WebRTC 失敗: ", 0), 0u) << log.lines()[0];
+  EXPECT_EQ(log.lines()[0].find("不支援"), std::string::npos) << log.lines()[0];
+  EXPECT_EQ(log.text().find("aaaabbbbccccddddeeeeffff"), std::string::npos);
 }
-#endif
 
 }  // namespace
 }  // namespace host::desktop
