@@ -73,8 +73,8 @@ void Service::accountHosts(Call& c) {
   if (!account) return;
   host::Json hosts = host::Json::array();
   for (const auto& h : store_.hostsOf(*account))
-    hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hub_.online(h.hostId)},
-                     {"quickUrl", hub_.quickUrl(h.hostId)}});
+    hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hostOnline(h.hostId)},
+                     {"quickUrl", hostQuickUrl(h.hostId)}});
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hosts", hosts}}));
 }
 

@@ -29,12 +29,18 @@ std::string Service::tokensMessage(const std::string& hostId) {
 
 void Service::phonesChanged(const std::string& hostId, const std::vector<std::string>& removed) {
   sendTokens(hostId);
-  links_.cut(removed);
+  cutEverywhere(removed);
 }
 
 void Service::sendTokens(const std::string& hostId) {
-  std::lock_guard lock(tokensMu_);
-  hub_.send(hostId, tokensMessage(hostId));
+  if (hub_.online(hostId) || !cluster_) {
+    std::lock_guard lock(tokensMu_);
+    hub_.send(hostId, tokensMessage(hostId));
+    return;
+  }
+  // The holder reads the database itself and sends in its own order, so its last "tokens" is the newest.
+  if (auto held = cluster_->holder(hostId); held && held->nodeId != cluster_->self().nodeId)
+    cluster_->call({held->nodeId, held->url}, "/node/tokens", {hostId, "", {}});
 }
 
 void Service::hostCtl(Call& c) {
@@ -49,13 +55,18 @@ void Service::hostCtl(Call& c) {
   std::shared_ptr<WebSocket> ws(std::move(accepted.value));
   ws->keepAlive(settings_.wsIdle);
   hub_.attach(c.hostId, ws);
+  std::optional<NodeRef> formerHolder;
+  if (cluster_) formerHolder = cluster_->claim(c.hostId);
   sendTokens(c.hostId);
+  // The host left that node without a word, or that node has not noticed yet: its socket goes, so that it
+  // sends nothing more on a dead link. Not reached: its claim was ours already, and its socket dies with it.
+  if (formerHolder) cluster_->call(*formerHolder, "/node/drop", {c.hostId, "", {}});
   while (true) {
     auto m = ws->read();
     if (!m.ok()) break;
     ctlMessage(c.hostId, m.value.data);
   }
-  hub_.detach(c.hostId, ws.get());
+  if (hub_.detach(c.hostId, ws.get()) && cluster_) cluster_->release(c.hostId);
   ws->closeNow();
 }
 
@@ -63,9 +74,12 @@ void Service::ctlMessage(const std::string& hostId, const std::string& text) {
   const CtlRequest req = parseCtlRequest(text);
   switch (req.kind) {
     case CtlRequest::Kind::ignored: return;
-    case CtlRequest::Kind::url:
-      hub_.setQuickUrl(hostId, std::regex_match(req.url, quickUrlPattern_) ? req.url : "");
+    case CtlRequest::Kind::url: {
+      const std::string url = std::regex_match(req.url, quickUrlPattern_) ? req.url : "";
+      hub_.setQuickUrl(hostId, url);
+      if (cluster_) cluster_->setQuickUrl(hostId, url);
       return;
+    }
     case CtlRequest::Kind::paircode: {
       const std::int64_t now = clock_.now();
       if (!pairCodes_.take(hostId, now)) return;

@@ -48,7 +48,7 @@ int accountCommand(Store& store, const Options& o) {
 }  // namespace
 
 int relayMain(const std::vector<std::string>& args) {
-  auto opts = parseOptions(args);
+  auto opts = parseOptions(args, host::platform::getEnv("RELAY_NODE_SECRET"));
   if (!opts.ok()) {
     std::cerr << opts.err.text() << "\n";
     return 2;
@@ -68,6 +68,7 @@ int relayMain(const std::vector<std::string>& args) {
   settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
   settings.webDir = o.webDir;
   settings.maxPerClient = o.maxPerClient;
+  if (!o.nodeId.empty()) settings.node = NodeSettings{o.nodeId, o.nodeUrl, o.nodeSecret};
   if (!o.webDir.empty()) {
     auto dir = host::platform::statPath(o.webDir);
     if (!dir.ok() || !dir.value.isDir) {
@@ -102,6 +103,7 @@ int relayMain(const std::vector<std::string>& args) {
       host::logFatal(err.text());
   }
   host::logf("relay listening on port {}", server.port());
+  if (settings.node) host::logf("relay node {} at {}", settings.node->nodeId, settings.node->url);
   Error err = server.serve();
   host::logFatal(err.text());
 }
