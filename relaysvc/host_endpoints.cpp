@@ -54,20 +54,20 @@ void Service::hostTunnel(Call& c) {
 void Service::forwardTunnel(Call& c, const std::string& nodeId, const std::string& sid) {
   auto node = cluster_->node(nodeId);
   if (!node) return host::net::replyText(c.w, 404, "404 page not found");
-  // Dialled first: a sid that node does not await is the host's 404, as here.
-  auto onward = cluster_->dialTunnel(*node, c.hostId, sid);
-  if (!onward.ok()) {
-    host::logf("tunnel to node {}: {}", nodeId, onward.err.text());
-    return host::net::replyText(c.w, 404, "404 page not found");
-  }
-  std::shared_ptr<WebSocket> toNode(std::move(onward.value));
   host::net::AcceptOptions opts;
   opts.originPatterns = {"*"};
   opts.readLimit = kTunnelReadLimit;
-  opts.beside = toNode.get();  // both sockets on one I/O thread: a message never changes threads here
   auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
-  if (!accepted.ok()) return toNode->closeNow();
+  if (!accepted.ok()) return;
   std::shared_ptr<WebSocket> fromHost(std::move(accepted.value));
+  // Dialled beside the host's socket, so that both run on one I/O thread and no thread is made per tunnel. A
+  // sid the other node does not await ends the host's socket at once.
+  auto onward = cluster_->dialTunnel(*node, c.hostId, sid, *fromHost);
+  if (!onward.ok()) {
+    host::logf("tunnel to node {}: {}", nodeId, onward.err.text());
+    return fromHost->closeNow();
+  }
+  std::shared_ptr<WebSocket> toNode(std::move(onward.value));
   fromHost->keepAlive(settings_.wsIdle);
   toNode->setReadLimit(kTunnelReadLimit);
   toNode->keepAlive(settings_.wsIdle);

@@ -94,11 +94,12 @@ int Cluster::call(const NodeRef& to, const std::string& path, const NodeNotice& 
 }
 
 host::Result<host::net::WebSocketPtr> Cluster::dialTunnel(const NodeRef& to, const std::string& hostId,
-                                                          const std::string& sid) {
+                                                          const std::string& sid,
+                                                          const host::net::WebSocket& companion) {
   // The node URL is http://; its WebSocket is the same address.
   const std::string url = "ws://" + to.url.substr(std::string("http://").size()) + "/node/tunnel?hostId=" +
                           host::net::queryEscape(hostId) + "&sid=" + host::net::queryEscape(sid);
-  return host::net::dialWebSocket(url, {{"Authorization", "Bearer " + self_.secret}}, kCallLimit);
+  return host::net::dialWebSocketBeside(companion, url, {{"Authorization", "Bearer " + self_.secret}}, kCallLimit);
 }
 
 std::string Cluster::sidNode(const std::string& sid) {

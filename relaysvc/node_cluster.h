@@ -54,9 +54,9 @@ class Cluster {
   // POSTs the notice to the node's path ("/node/ctl"...); gives the status, 0 when the node did not answer in
   // time.
   int call(const NodeRef& to, const std::string& path, const NodeNotice& notice);
-  // The waiting node's end of a tunnel its phone request asked for.
+  // The waiting node's end of a tunnel its phone request asked for, on companion's I/O thread.
   host::Result<host::net::WebSocketPtr> dialTunnel(const NodeRef& to, const std::string& hostId,
-                                                   const std::string& sid);
+                                                   const std::string& sid, const host::net::WebSocket& companion);
 
   // A sid this node waits for: "<node id>.<random>".
   std::string sidFor(const std::string& random) const { return self_.nodeId + "." + random; }
