@@ -131,6 +131,25 @@ TEST_F(NodesTest, APhoneRemovedOnTheHostsNodeLosesItsRoadOnTheOther) {
   EXPECT_EQ(m->value.data, "still");
 }
 
+TEST_F(NodesTest, AnExpiringPhoneLeavesTheHostOnOneNodeAndLosesItsRoadOnTheOther) {
+  NodeHost pc(b, h, [&]() -> NodeFixture& { return b; });
+  ASSERT_TRUE(pc.waitFor("tokens"));
+  auto code = a.store->newPairCode({"", h.hostId, "control", 1, false}, a.clock.now(), 600000).value;
+  const std::string token =
+      host::jsonRead(a.call("POST", "/api/phone/pair", host::jsonWrite({{"code", code}})).body).value.value("token", "");
+  ASSERT_FALSE(token.empty());
+  auto ws = host::net::dialWebSocket(a.server->wsUrl("/h/" + h.hostId + "/ws?k=" + token));
+  ASSERT_TRUE(ws.ok()) << ws.err.text();
+  const size_t before = pc.count();
+  // An hour and a bit later on both nodes' clocks: each sweeps the same database for what it holds.
+  a.clock.advance(3601 * 1000);
+  b.clock.advance(3601 * 1000);
+  EXPECT_TRUE(tokensArrive(pc, token, false, before)) << "b told its host";
+  auto cut = readWithin(*ws.value, 10s);
+  ASSERT_TRUE(cut) << "a cut the road it carries";
+  EXPECT_FALSE(cut->ok());
+}
+
 TEST_F(NodesTest, AnOwnerBoundOnOneNodeIsToldToTheHostOnTheOther) {
   ASSERT_FALSE(a.store->addAccount("amy", "pw-amy-12"));
   NodeHost pc(b, h, [&]() -> NodeFixture& { return b; });
