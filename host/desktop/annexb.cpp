@@ -6,41 +6,9 @@ namespace host::desktop {
 
 namespace {
 
-// The first i >= from with bytes 00 00 01 at i and i + 2 < limit, or npos. memchr finds the 01 byte, which is
-// far rarer than 00 in coded slices, so most of the data is skipped at memchr's speed.
-size_t findStartCode(const char* d, size_t from, size_t limit) {
-  size_t q = from + 2;
-  while (q < limit) {
-    const void* hit = std::memchr(d + q, 1, limit - q);
-    if (!hit) return std::string_view::npos;
-    q = static_cast<size_t>(static_cast<const char*>(hit) - d);
-    if (d[q - 1] == 0 && d[q - 2] == 0) return q - 2;
-    ++q;
-  }
-  return std::string_view::npos;
-}
-
 constexpr size_t kBoundarySkip = 5;  // the delimiter that opens the pending bytes is never a boundary
 
 }  // namespace
-
-std::vector<std::string_view> splitAnnexB(std::string_view data) {
-  std::vector<std::string_view> units;
-  const char* d = data.data();
-  size_t n = data.size();
-  size_t open = std::string_view::npos;
-  size_t i = 0;
-  while (n >= 3 && i + 2 < n) {
-    size_t at = findStartCode(d, i, n);
-    if (at == std::string_view::npos) break;
-    size_t begin = (at > 0 && d[at - 1] == 0) ? at - 1 : at;
-    if (open != std::string_view::npos && open < begin) units.push_back(data.substr(open, begin - open));
-    open = at + 3;
-    i = at + 3;
-  }
-  if (open != std::string_view::npos && open < n) units.push_back(data.substr(open));
-  return units;
-}
 
 void AccessUnitCutter::append(std::string_view chunk) {
   if (start_ > 0 && start_ >= pending_.size() / 2) {
@@ -58,7 +26,7 @@ bool AccessUnitCutter::nextUnit(std::string_view& unit) {
   // A candidate i needs i + 4 < n: byte i + 3 (the NAL type) and one more must be there.
   size_t limit = n >= 2 ? n - 2 : 0;  // findStartCode's limit for the 01 byte: i + 2 < n - 2
   while (from + 2 < limit) {
-    size_t at = findStartCode(d, from, limit);
+    size_t at = findAnnexBStartCode(d, from, limit);
     if (at == std::string_view::npos) break;
     if ((static_cast<unsigned char>(d[at + 3]) & 0x1F) == 9) {
       size_t boundary = d[at - 1] == 0 ? at - 1 : at;

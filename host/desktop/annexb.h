@@ -5,13 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/annexb_split.h"
 #include "stream/frame.h"
 
 namespace host::desktop {
 
-// The NAL units of an Annex-B byte string, without start codes, as views into data. Bytes before the first
-// start code are not returned.
-std::vector<std::string_view> splitAnnexB(std::string_view data);
+using host::splitAnnexB;
 
 // Cuts a continuous Annex-B stream into access units at its access-unit delimiters. A unit is given out only
 // once the delimiter that follows it has arrived, so the last one of a stream never is.
