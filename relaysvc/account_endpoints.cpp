@@ -16,8 +16,12 @@ constexpr std::int64_t kSessionLife = 30LL * 24 * 3600 * 1000;
 
 std::optional<std::string> Service::signedIn(Call& c) {
   auto account = store_.sessionAccount(bearer(c.r, false), clock_.now());
+  if (!account.ok()) {
+    replyFailure(c.w, 503, text::unavailable);
+    return std::nullopt;
+  }
   if (!account) replyFailure(c.w, 401, text::signInFirst);
-  return account;
+  return account.value;
 }
 
 void Service::accountLogin(Call& c) {
@@ -31,13 +35,15 @@ void Service::accountLogin(Call& c) {
   if (guessBlocked(c, signInByAccount_, account)) return;
   const std::int64_t now = clock_.now();
   // Checked even for an empty name, so that no answer comes back sooner than another.
-  if (!store_.checkPassword(account, password) || account.empty()) {
+  auto matches = store_.checkPassword(account, password);
+  if (!matches.ok()) return replyFailure(c.w, 503, text::unavailable);
+  if (!matches.value || account.empty()) {
     signInByClient_.wrong(c.client, now);
     signInByAccount_.wrong(account, now);
     return replyFailure(c.w, 401, text::wrongPassword);
   }
   auto session = store_.newSession(account, now + kSessionLife);
-  if (!session.ok()) return replyFailure(c.w, 500, text::internal);
+  if (!session.ok()) return replyFailure(c.w, 503, text::unavailable);
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"session", session.value}}));
 }
 
@@ -52,6 +58,7 @@ void Service::accountBind(Call& c) {
   host::jsonField(*body, "code", code);
   const std::int64_t now = clock_.now();
   auto taken = store_.takePairCode(code, now, true);
+  if (!taken.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!taken) {
     codeGuesses_.wrong(c.client, now);
     return replyFailure(c.w, 400, text::wrongCode);
@@ -59,8 +66,7 @@ void Service::accountBind(Call& c) {
   c.hostId = taken->hostId;
   auto removed = store_.setOwner(taken->hostId, *account);
   if (!removed.ok()) {
-    host::logf("綁定存不下：{}", removed.err.text());
-    return replyFailure(c.w, 500, text::internal);
+    return storeFailed(c, "綁定存不下", removed.err);
   }
   auto rec = store_.findHost(taken->hostId);
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hostId", taken->hostId},
@@ -71,8 +77,10 @@ void Service::accountBind(Call& c) {
 void Service::accountHosts(Call& c) {
   auto account = signedIn(c);
   if (!account) return;
+  auto owned = store_.hostsOf(*account);
+  if (!owned.ok()) return replyFailure(c.w, 503, text::unavailable);
   host::Json hosts = host::Json::array();
-  for (const auto& h : store_.hostsOf(*account))
+  for (const auto& h : owned.value)
     hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hostOnline(h.hostId)},
                      {"quickUrl", hostQuickUrl(h.hostId)}});
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hosts", hosts}}));
@@ -90,20 +98,17 @@ void Service::accountPhone(Call& c) {
   host::jsonField(*body, "device", device);
   if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
   auto rec = store_.findHost(hostId);
+  if (!rec.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!rec || rec->owner != *account) return replyFailure(c.w, 403, text::notYourHost);
   c.hostId = hostId;
-  auto phone = store_.ownerPhone(hostId, *account, device);
-  bool made = !phone;
-  if (made) {
-    auto token = randomHex(32);
-    if (!token.ok()) return replyFailure(c.w, 500, text::internal);
-    phone = Phone{token.value, name, "owner", *account, device, clock_.now(), 0};
-    if (Error err = store_.addPhone(hostId, *phone)) {
-      host::logf("手機存不下：{}", err.text());
-      return replyFailure(c.w, 500, text::internal);
-    }
+  auto token = randomHex(32);
+  if (!token.ok()) return replyFailure(c.w, 500, text::internal);
+  auto phone = store_.ownerPhoneOrAdd(hostId, {token.value, name, "owner", *account, device, clock_.now(), 0});
+  if (!phone.ok()) {
+    return storeFailed(c, "手機存不下", phone.err);
   }
-  host::Json reply = {{"ok", true},       {"token", phone->token}, {"hostId", hostId},
+  const bool made = phone.value.second;
+  host::Json reply = {{"ok", true},       {"token", phone.value.first.token}, {"hostId", hostId},
                       {"hostName", rec->name}, {"role", "owner"},     {"exp", 0}};
   host::net::replyJson(c.w, host::jsonWrite(reply));
   if (made) phonesChanged(hostId);

@@ -48,7 +48,9 @@ void Service::addErr(Call& c) {
   if (!body) return;
   std::string hostId;
   if (!host::jsonField(*body, "hostId", hostId)) return replyFailure(c.w, 400, text::badData);
-  if (!store_.checkHost(hostId, bearer(c.r, false))) return replyFailure(c.w, 401, "這台電腦的憑證不對");
+  auto checked = store_.checkHost(hostId, bearer(c.r, false));
+  if (!checked.ok()) return replyFailure(c.w, 503, text::unavailable);
+  if (!checked) return replyFailure(c.w, 401, "這台電腦的憑證不對");
   c.hostId = hostId;
   if (!errorPosts_.take(hostId, clock_.now())) return replyFailure(c.w, 429, text::tooManyTries);
   std::vector<AddErrItem> items;
@@ -59,8 +61,7 @@ void Service::addErr(Call& c) {
     case ItemsFault::none: break;
   }
   if (Error err = store_.addErrors(hostId, clock_.now(), items)) {
-    host::logf("錯誤回報存不下：{}", err.text());
-    return replyFailure(c.w, 500, text::internal);
+    return storeFailed(c, "錯誤回報存不下", err);
   }
   host::net::replyJson(c.w, "{\"ok\":true}");
 }

@@ -3,8 +3,10 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "body.h"
 #include "ctl_request.h"
 #include "service.h"
+#include "texts.h"
 
 namespace relay {
 
@@ -15,14 +17,17 @@ constexpr std::int64_t kPairCodeTtl = 600 * 1000;
 
 }  // namespace
 
-std::string Service::tokensMessage(const std::string& hostId) {
+std::optional<std::string> Service::tokensMessage(const std::string& hostId) {
   const std::int64_t now = clock_.now();
+  auto all = store_.phones(hostId);
+  auto rec = store_.findHost(hostId);
+  // Never a list short of what is stored: the host would take it for the phones it has.
+  if (!all.ok() || !rec.ok()) return std::nullopt;
   host::Json list = host::Json::array(), phones = host::Json::array();
-  for (const auto& p : store_.phones(hostId)) {
+  for (const auto& p : all.value) {
     if (p.exp <= 0 || p.exp >= now) list.push_back(p.token);
     phones.push_back({{"k", p.token}, {"name", p.name}, {"added", p.added}, {"role", p.role}, {"exp", p.exp}});
   }
-  auto rec = store_.findHost(hostId);
   host::Json msg = {{"t", "tokens"}, {"list", list}, {"phones", phones}, {"owner", rec ? rec->owner : ""}};
   return host::jsonWrite(msg);
 }
@@ -32,19 +37,22 @@ void Service::phonesChanged(const std::string& hostId, const std::vector<std::st
   cutEverywhere(removed);
 }
 
-void Service::sendTokens(const std::string& hostId) {
+bool Service::sendTokens(const std::string& hostId) {
   if (hub_.online(hostId) || !cluster_) {
     std::lock_guard lock(tokensMu_);
-    hub_.send(hostId, tokensMessage(hostId));
-    return;
+    auto msg = tokensMessage(hostId);
+    if (msg) hub_.send(hostId, *msg);
+    return msg.has_value();
   }
   // The holder reads the database itself and sends in its own order, so its last "tokens" is the newest.
   if (auto held = cluster_->holder(hostId); held && held->nodeId != cluster_->self().nodeId)
     cluster_->call({held->nodeId, held->url}, "/node/tokens", {hostId, "", {}});
+  return true;
 }
 
 void Service::hostCtl(Call& c) {
   auto hostRec = store_.checkHost(c.r.query("hostId"), c.r.query("secret"));
+  if (!hostRec.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!hostRec) return host::net::replyText(c.w, 401, "401 Unauthorized");
   c.hostId = hostRec->hostId;
   host::net::AcceptOptions opts;
@@ -57,7 +65,12 @@ void Service::hostCtl(Call& c) {
   hub_.attach(c.hostId, ws);
   std::optional<NodeRef> formerHolder;
   if (cluster_) formerHolder = cluster_->claim(c.hostId);
-  sendTokens(c.hostId);
+  // A host without its "tokens" cannot admit its phones: it had better come again.
+  if (!sendTokens(c.hostId)) {
+    if (hub_.detach(c.hostId, ws.get()) && cluster_) cluster_->release(c.hostId);
+    ws->closeNow();
+    return;
+  }
   // The host left that node without a word, or that node has not noticed yet: its socket goes, so that it
   // sends nothing more on a dead link. Not reached: its claim was ours already, and its socket dies with it.
   if (formerHolder) cluster_->call(*formerHolder, "/node/drop", {c.hostId, "", {}});
@@ -86,7 +99,7 @@ void Service::ctlMessage(const std::string& hostId, const std::string& text) {
       auto code = store_.newPairCode({"", hostId, req.role, static_cast<int>(req.hours), req.transfer}, now,
                                      kPairCodeTtl);
       if (!code.ok()) {
-        host::logf("配對碼失敗：{}", code.err.text());
+        logStoreFailure("配對碼失敗", code.err);
         return;
       }
       hub_.send(hostId, host::jsonWrite({{"t", "paircode"}, {"code", code.value}, {"ttl", kPairCodeTtl / 1000}}));

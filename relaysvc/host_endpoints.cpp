@@ -23,8 +23,7 @@ void Service::hostRegister(Call& c) {
     return replyFailure(c.w, 400, "電腦名稱不對");
   auto made = store_.addHost(name);
   if (!made.ok()) {
-    host::logf("註冊失敗：{}", made.err.text());
-    return replyFailure(c.w, 500, text::internal);
+    return storeFailed(c, "註冊失敗", made.err);
   }
   c.hostId = made.value.hostId;
   host::Json reply = {{"ok", true}, {"hostId", made.value.hostId}, {"secret", made.value.secret}};
@@ -33,6 +32,7 @@ void Service::hostRegister(Call& c) {
 
 void Service::hostTunnel(Call& c) {
   auto hostRec = store_.checkHost(c.r.query("hostId"), c.r.query("secret"));
+  if (!hostRec.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!hostRec) return host::net::replyText(c.w, 401, "401 Unauthorized");
   c.hostId = hostRec->hostId;
   const std::string sid = c.r.query("sid");

@@ -48,11 +48,13 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args, const s
       if (!value(o.readyFile)) return bad("--ready-file needs a file");
     } else if (a == "--web-dir") {
       if (!value(o.webDir)) return bad("--web-dir needs a folder");
-    } else if (a == "--max-connections" || a == "--max-per-client" || a == "--io-threads") {
+    } else if (a == "--max-connections" || a == "--max-per-client" || a == "--io-threads" || a == "--db-pool") {
       auto n = value(port) ? host::parseInt(port) : std::nullopt;
       if (!n || *n <= 0 || *n > 1000000) return bad(a + " needs a positive number");
-      (a == "--max-connections" ? o.maxConnections : a == "--io-threads" ? o.ioThreads : o.maxPerClient) =
-          static_cast<int>(*n);
+      (a == "--max-connections" ? o.maxConnections
+       : a == "--io-threads"    ? o.ioThreads
+       : a == "--db-pool"       ? o.dbPool
+                                : o.maxPerClient) = static_cast<int>(*n);
     } else if (a == "--node-id") {
       if (!value(o.nodeId) || !goodNodeId(o.nodeId)) return bad("--node-id needs letters, digits, - or _");
     } else if (a == "--node-url") {
@@ -71,10 +73,16 @@ host::Result<Options> parseOptions(const std::vector<std::string>& args, const s
         return bad("usage: relay account add|del NAME");
       o.accountAction = args[++i];
       o.accountName = args[++i];
+    } else if (a == "migrate" && o.accountAction.empty()) {
+      o.accountAction = "migrate";
+    } else if (a == "--from") {
+      if (!value(o.migrateFrom)) return bad("--from needs a SQLite file");
     } else {
       return bad("unknown argument " + a);
     }
   }
+  if ((o.accountAction == "migrate") != !o.migrateFrom.empty())
+    return bad("usage: relay migrate --from FILE --db ADDRESS");
   if (o.tlsCert.empty() != o.tlsKey.empty()) return bad("--tls-cert and --tls-key go together");
   if (!secretFile.empty()) {
     auto text = host::platform::readFile(secretFile);

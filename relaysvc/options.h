@@ -11,7 +11,8 @@ namespace relay {
 // The relay's command line.
 struct Options {
   std::string listen = "127.0.0.1:8787";
-  std::string db = "relay.db";
+  std::string db = "relay.db";  // a SQLite file, or a PostgreSQL address (db_address.h)
+  int dbPool = 8;               // PostgreSQL connections at most
   std::string versionFile;
   bool trustProxy = false;
   std::string tlsCert, tlsKey;  // both or neither: the relay then speaks https and wss itself
@@ -25,6 +26,8 @@ struct Options {
   std::string nodeId, nodeUrl, nodeSecret;
   // "account add NAME" / "account del NAME"
   std::string accountAction, accountName;
+  // "migrate --from FILE": copies the SQLite file's records into --db
+  std::string migrateFrom;
 };
 
 // The node secret comes from --node-secret-file, --node-secret or the environment's RELAY_NODE_SECRET (in that

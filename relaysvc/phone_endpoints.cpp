@@ -22,12 +22,16 @@ bool Service::guessBlocked(Call& c, GuessGuard& guard, const std::string& key) {
 
 std::optional<std::pair<std::string, Phone>> Service::admittedPhone(Call& c, const std::string& token) {
   auto found = store_.findPhone(token);
+  if (!found.ok()) {
+    replyFailure(c.w, 503, text::unavailable);
+    return std::nullopt;
+  }
   if (!found || (found->second.exp > 0 && found->second.exp < clock_.now())) {
     replyFailure(c.w, 401, text::removed);
     return std::nullopt;
   }
   c.hostId = found->first;
-  return found;
+  return found.value;
 }
 
 void Service::phonePair(Call& c) {
@@ -42,6 +46,7 @@ void Service::phonePair(Call& c) {
   if (name.size() > kNameBytes || device.size() > kNameBytes) return replyFailure(c.w, 400, text::badData);
   const std::int64_t now = clock_.now();
   auto taken = store_.takePairCode(code, now, false);
+  if (!taken.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!taken) {
     codeGuesses_.wrong(c.client, now);
     return replyFailure(c.w, 400, text::wrongCode);
@@ -51,8 +56,7 @@ void Service::phonePair(Call& c) {
   if (!token.ok()) return replyFailure(c.w, 500, text::internal);
   Phone phone{token.value, name, taken->role, "", device, now, taken->hours > 0 ? now + taken->hours * kHour : 0};
   if (Error err = store_.addPhone(taken->hostId, phone)) {
-    host::logf("手機配對存不下：{}", err.text());
-    return replyFailure(c.w, 500, text::internal);
+    return storeFailed(c, "手機配對存不下", err);
   }
   auto rec = store_.findHost(taken->hostId);
   host::Json reply = {{"ok", true},        {"token", phone.token}, {"hostId", taken->hostId},
@@ -65,6 +69,7 @@ void Service::phoneHost(Call& c) {
   auto phone = admittedPhone(c, bearer(c.r, true));
   if (!phone) return;
   auto rec = store_.findHost(phone->first);
+  if (!rec.ok()) return replyFailure(c.w, 503, text::unavailable);
   host::Json reply = {{"ok", true},
                       {"hostId", phone->first},
                       {"name", rec ? rec->name : ""},

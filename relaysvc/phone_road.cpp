@@ -50,6 +50,7 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
   // a: a live token of that very host.
   const std::string token = bearer(c.r, true);
   auto found = store_.findPhone(token);
+  if (!found.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!found || found->first != hostId || (found->second.exp > 0 && found->second.exp < clock_.now()))
     return replyFailure(c.w, 401, text::removed);
   c.hostId = hostId;

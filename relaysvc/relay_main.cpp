@@ -8,7 +8,9 @@
 #include "options.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
+#include "db_address.h"
 #include "service.h"
+#include "store_copy.h"
 #include "test_control.h"
 #include "texts.h"
 
@@ -45,6 +47,28 @@ int accountCommand(Store& store, const Options& o) {
   return 0;
 }
 
+// Copies a SQLite file's records into the --db store (migrated to the current schema first, both).
+int migrateCommand(Store& to, const Options& o) {
+  if (!host::platform::fileExists(o.migrateFrom)) {
+    std::cerr << o.migrateFrom << ": no such file\n";
+    return 1;
+  }
+  auto from = Store::open(o.migrateFrom);
+  if (!from.ok()) {
+    std::cerr << o.migrateFrom << ": " << from.err.text() << "\n";
+    return 1;
+  }
+  Clock clock;
+  auto copied = copyStore(from.value->db(), to.db(), clock.now());
+  if (!copied.ok()) {
+    std::cerr << copied.err.text() << "\n";
+    return 1;
+  }
+  for (const auto& t : copied.value)
+    std::cout << t.table << ": " << t.added << " copied, " << t.read - t.added << " there already\n";
+  return 0;
+}
+
 }  // namespace
 
 int relayMain(const std::vector<std::string>& args) {
@@ -54,11 +78,14 @@ int relayMain(const std::vector<std::string>& args) {
     return 2;
   }
   const Options& o = opts.value;
-  auto store = Store::open(o.db);
+  DatabaseOptions dbOptions;
+  dbOptions.poolSize = o.dbPool;
+  auto store = Store::open(o.db, dbOptions);
   if (!store.ok()) {
     std::cerr << store.err.text() << "\n";
     return 1;
   }
+  if (o.accountAction == "migrate") return migrateCommand(*store.value, o);
   if (!o.accountAction.empty()) return accountCommand(*store.value, o);
 
   Clock clock;
@@ -102,7 +129,8 @@ int relayMain(const std::vector<std::string>& args) {
     if (Error err = host::platform::writeFile(o.readyFile, std::to_string(server.port()) + "\n"))
       host::logFatal(err.text());
   }
-  host::logf("relay listening on port {}", server.port());
+  host::logf("relay listening on port {}, database {}", server.port(),
+             isPostgresAddress(o.db) ? redactedAddress(o.db) : o.db);
   if (settings.node) host::logf("relay node {} at {}", settings.node->nodeId, settings.node->url);
   Error err = server.serve();
   host::logFatal(err.text());

@@ -89,8 +89,11 @@ void Service::watchExpiry() {
     expiryCv_.wait_for(lock, std::chrono::milliseconds(wait));
     if (stopping_) break;
     const std::int64_t now = clock_.now();
+    auto ended = store_.expiring(swept, now);
+    // Looked for again once the database answers: none is missed.
+    if (!ended.ok()) continue;
     std::map<std::string, std::vector<std::string>> byHost;
-    for (auto& [hostId, token] : store_.expiring(swept, now)) byHost[hostId].push_back(token);
+    for (auto& [hostId, token] : ended.value) byHost[hostId].push_back(token);
     swept = now;
     lock.unlock();
     // Every node sweeps the same database: each tells its own hosts and cuts its own requests.
@@ -127,6 +130,15 @@ void Service::serve(Response& w, Request& r) {
   int status = rec.status() ? rec.status() : (rec.headerWritten() ? 200 : 101);
   host::logf("{} {} {} {}", host::escapeControls(r.method()), host::escapeControls(c.path), status,
              c.hostId.empty() ? "-" : host::escapeControls(c.hostId));
+}
+
+void Service::logStoreFailure(std::string_view what, const Error& err) {
+  if (!store_.db().outage()) host::logf("{}：{}", what, err.text());
+}
+
+void Service::storeFailed(Call& c, std::string_view what, const Error& err) {
+  logStoreFailure(what, err);
+  replyFailure(c.w, 503, text::unavailable);
 }
 
 void Service::route(Call& c) {

@@ -64,10 +64,10 @@ class Service {
   // The node's view of the others; null for a relay on its own.
   Cluster* cluster() { return cluster_.get(); }
 
-  // The "tokens" message of a host as it stands now.
-  std::string tokensMessage(const std::string& hostId);
-  // Sends the host its current "tokens", if it is connected.
-  void sendTokens(const std::string& hostId);
+  // The "tokens" message of a host as it stands now; nothing when the store cannot say.
+  std::optional<std::string> tokensMessage(const std::string& hostId);
+  // Sends the host its current "tokens", if it is connected; false when the store could not say.
+  bool sendTokens(const std::string& hostId);
 
  private:
   void route(Call& c);
@@ -107,6 +107,11 @@ class Service {
   std::optional<std::string> signedIn(Call& c);
   // The admitted phone of the request's token with its host; answers 401 when there is none.
   std::optional<std::pair<std::string, Phone>> admittedPhone(Call& c, const std::string& token);
+  // Answers 503 for a store call that failed; logs why unless the database is out of reach, which its backend
+  // logs once.
+  void storeFailed(Call& c, std::string_view what, const Error& err);
+  // Logs a failed store call unless the database is out of reach.
+  void logStoreFailure(std::string_view what, const Error& err);
   // Refuses the request with 429 while guessing is blocked for the key.
   bool guessBlocked(Call& c, GuessGuard& guard, const std::string& key);
 

@@ -30,10 +30,10 @@ Error keepOwnerOnly(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+Result<std::unique_ptr<Database>> SqliteDatabase::open(const std::string& path) {
   if (path != ":memory:" && !path.empty())
     if (Error err = keepOwnerOnly(path)) return host::fail<std::unique_ptr<Database>>(err);
-  std::unique_ptr<Database> db(new Database());
+  std::unique_ptr<SqliteDatabase> db(new SqliteDatabase());
   int rc = sqlite3_open_v2(path.c_str(), &db->db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) return host::fail<std::unique_ptr<Database>>(db->lastError("open " + path));
@@ -42,19 +42,19 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     auto r = db->query(pragma);
     if (!r.ok()) return host::fail<std::unique_ptr<Database>>(r.err);
   }
-  return {std::move(db), {}};
+  return {std::unique_ptr<Database>(std::move(db)), {}};
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);
   sqlite3_close(db_);
 }
 
-Error Database::lastError(std::string_view what) const {
+Error SqliteDatabase::lastError(std::string_view what) const {
   return Error(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
 }
 
-Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
+Result<sqlite3_stmt*> SqliteDatabase::prepared(std::string_view sql) {
   if (auto it = statements_.find(sql); it != statements_.end()) return {it->second, {}};
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
@@ -63,7 +63,7 @@ Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
   return {st, {}};
 }
 
-Result<std::vector<SqlRow>> Database::step(sqlite3_stmt* st) {
+Result<std::vector<SqlRow>> SqliteDatabase::step(sqlite3_stmt* st) {
   std::vector<SqlRow> rows;
   while (true) {
     int rc = sqlite3_step(st);
@@ -89,7 +89,7 @@ Result<std::vector<SqlRow>> Database::step(sqlite3_stmt* st) {
   return {std::move(rows), {}};
 }
 
-Result<std::vector<SqlRow>> Database::query(std::string_view sql, std::initializer_list<SqlValue> params) {
+Result<std::vector<SqlRow>> SqliteDatabase::queryList(std::string_view sql, std::span<const SqlValue> params) {
   std::lock_guard lock(mu_);
   auto st = prepared(sql);
   if (!st.ok()) return host::fail<std::vector<SqlRow>>(st.err);
@@ -107,14 +107,14 @@ Result<std::vector<SqlRow>> Database::query(std::string_view sql, std::initializ
   return step(st.value);
 }
 
-Result<int> Database::run(std::string_view sql, std::initializer_list<SqlValue> params) {
+Result<int> SqliteDatabase::runList(std::string_view sql, std::span<const SqlValue> params) {
   std::lock_guard lock(mu_);
-  auto r = query(sql, params);
+  auto r = queryList(sql, params);
   if (!r.ok()) return host::fail<int>(r.err);
   return {sqlite3_changes(db_), {}};
 }
 
-Error Database::transaction(const std::function<Error()>& fn) {
+Error SqliteDatabase::transaction(const std::function<Error()>& fn) {
   std::lock_guard lock(mu_);
   if (auto r = query("BEGIN IMMEDIATE"); !r.ok()) return r.err;
   Error err = fn();

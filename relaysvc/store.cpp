@@ -26,7 +26,18 @@ Error digestPairCodes(Database& db) {
   return {};
 }
 
-// Each step brings the schema from its index to the next version; PRAGMA user_version counts the steps done.
+// PostgreSQL has no rowid; a serial column of that name keeps "ORDER BY rowid" meaning the order of insertion.
+Error rowOrderOnPostgres(Database& db) {
+  if (db.dialect() != Dialect::postgresql) return {};
+  for (const char* sql :
+       {"ALTER TABLE hosts ADD COLUMN rowid BIGSERIAL", "ALTER TABLE phones ADD COLUMN rowid BIGSERIAL"})
+    if (auto r = db.run(sql); !r.ok()) return r.err;
+  return {};
+}
+
+// Each step brings the schema from its index to the next version, the same steps on both backends (SQLite
+// counts them in PRAGMA user_version, PostgreSQL in schema_migrations). Times are BIGINT: PostgreSQL's INTEGER
+// has 32 bits, and SQLite reads BIGINT as INTEGER.
 const std::vector<Migration> kMigrations = {
     {{
         "CREATE TABLE accounts(account TEXT PRIMARY KEY, salt TEXT NOT NULL, pw_hash TEXT NOT NULL,"
@@ -34,19 +45,20 @@ const std::vector<Migration> kMigrations = {
         "CREATE TABLE hosts(host_id TEXT PRIMARY KEY, secret_sha256 TEXT NOT NULL, name TEXT NOT NULL,"
         " owner TEXT REFERENCES accounts(account) ON DELETE SET NULL)",
         "CREATE TABLE sessions(session_sha256 TEXT PRIMARY KEY,"
-        " account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE, expires INTEGER NOT NULL)",
+        " account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE, expires BIGINT NOT NULL)",
         "CREATE TABLE phones(token TEXT PRIMARY KEY,"
         " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, name TEXT NOT NULL,"
-        " added INTEGER NOT NULL, role TEXT NOT NULL CHECK(role IN ('owner','control','view')),"
-        " exp INTEGER NOT NULL, account TEXT NOT NULL DEFAULT '', device TEXT NOT NULL DEFAULT '')",
+        " added BIGINT NOT NULL, role TEXT NOT NULL CHECK(role IN ('owner','control','view')),"
+        " exp BIGINT NOT NULL, account TEXT NOT NULL DEFAULT '', device TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX phones_by_host ON phones(host_id, added)",
         "CREATE TABLE pair_codes(code TEXT PRIMARY KEY,"
         " host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE, role TEXT NOT NULL,"
-        " hours INTEGER NOT NULL, transfer INTEGER NOT NULL, expires INTEGER NOT NULL)",
+        " hours INTEGER NOT NULL, transfer INTEGER NOT NULL, expires BIGINT NOT NULL)",
         "CREATE TABLE adderr(host_id TEXT NOT NULL REFERENCES hosts(host_id) ON DELETE CASCADE,"
-        " received INTEGER NOT NULL, t INTEGER NOT NULL, t0 INTEGER NOT NULL, n INTEGER NOT NULL,"
+        " received BIGINT NOT NULL, t BIGINT NOT NULL, t0 BIGINT NOT NULL, n BIGINT NOT NULL,"
         " v TEXT NOT NULL, m TEXT NOT NULL, c TEXT NOT NULL, e TEXT NOT NULL)",
-    }},
+     },
+     rowOrderOnPostgres},
     {{"ALTER TABLE pair_codes RENAME COLUMN code TO code_sha256"}, digestPairCodes},
     // Several relay nodes on one database: the live nodes, and which one holds each host's control socket.
     {{
@@ -57,12 +69,45 @@ const std::vector<Migration> kMigrations = {
     }},
 };
 
+// Any number: only the relay takes this lock, so that two relays starting at once do not both migrate.
+constexpr std::int64_t kMigrationLock = 0x636f7276616e65;
+
+// The steps done, read under the lock that keeps other relays from migrating meanwhile.
+Result<size_t> stepsDone(Database& db) {
+  if (db.dialect() == Dialect::sqlite) {
+    auto version = db.query("PRAGMA user_version");
+    if (!version.ok()) return host::fail<size_t>(version.err);
+    return {static_cast<size_t>(sqlInt(version.value.at(0).at(0))), {}};
+  }
+  if (auto r = db.query("SELECT pg_advisory_xact_lock(?)", {kMigrationLock}); !r.ok()) return host::fail<size_t>(r.err);
+  if (auto r = db.run("CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, applied_at BIGINT)");
+      !r.ok())
+    return host::fail<size_t>(r.err);
+  auto version = db.query("SELECT coalesce(max(version), 0) FROM schema_migrations");
+  if (!version.ok()) return host::fail<size_t>(version.err);
+  return {static_cast<size_t>(sqlInt(version.value.at(0).at(0))), {}};
+}
+
+Error countSteps(Database& db, size_t done, size_t now) {
+  if (done == now) return {};
+  // PRAGMA takes no parameters; the number is ours.
+  if (db.dialect() == Dialect::sqlite) return db.run("PRAGMA user_version=" + std::to_string(now)).err;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  for (size_t v = done + 1; v <= now; ++v)
+    if (auto r = db.run("INSERT INTO schema_migrations(version, applied_at) VALUES(?, ?)",
+                        {static_cast<std::int64_t>(v), std::int64_t{ms}});
+        !r.ok())
+      return r.err;
+  return {};
+}
+
 HostRecord hostFrom(const SqlRow& row) { return {sqlText(row[0]), sqlText(row[1]), sqlText(row[2])}; }
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
-  auto db = Database::open(path);
+Result<std::unique_ptr<Store>> Store::open(const std::string& target, const DatabaseOptions& options) {
+  auto db = openDatabase(target, options);
   if (!db.ok()) return host::fail<std::unique_ptr<Store>>(db.err);
   std::unique_ptr<Store> store(new Store(std::move(db.value)));
   if (Error err = store->migrate()) return host::fail<std::unique_ptr<Store>>(err.wrap("migrate"));
@@ -71,9 +116,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
 
 Error Store::migrate() {
   return db_->transaction([&]() -> Error {
-    auto version = db_->query("PRAGMA user_version");
-    if (!version.ok()) return version.err;
-    auto done = static_cast<size_t>(sqlInt(version.value.at(0).at(0)));
+    auto steps = stepsDone(*db_);
+    if (!steps.ok()) return steps.err;
+    const size_t done = steps.value;
     if (done > kMigrations.size()) return Error("database is newer than this program");
     for (size_t v = done; v < kMigrations.size(); ++v) {
       for (const char* sql : kMigrations[v].sql)
@@ -81,10 +126,7 @@ Error Store::migrate() {
       if (kMigrations[v].after)
         if (Error err = kMigrations[v].after(*db_)) return err;
     }
-    // PRAGMA takes no parameters; the number is ours.
-    if (done < kMigrations.size())
-      if (auto r = db_->run("PRAGMA user_version=" + std::to_string(kMigrations.size())); !r.ok()) return r.err;
-    return {};
+    return countSteps(*db_, done, kMigrations.size());
   });
 }
 
@@ -98,23 +140,25 @@ Result<Store::NewHost> Store::addHost(const std::string& name) {
   return {NewHost{id.value, secret.value}, {}};
 }
 
-std::optional<HostRecord> Store::checkHost(const std::string& hostId, const std::string& secret) {
-  auto rows = db_->query("SELECT host_id, name, ifnull(owner, ''), secret_sha256 FROM hosts WHERE host_id = ?",
+Found<HostRecord> Store::checkHost(const std::string& hostId, const std::string& secret) {
+  auto rows = db_->query("SELECT host_id, name, coalesce(owner, ''), secret_sha256 FROM hosts WHERE host_id = ?",
                          {hostId});
-  if (!rows.ok() || rows.value.empty()) return std::nullopt;
-  if (!sameSecret(sha256Hex(secret), sqlText(rows.value[0][3]))) return std::nullopt;
-  return hostFrom(rows.value[0]);
+  if (!rows.ok()) return notFound<HostRecord>(rows.err);
+  if (rows.value.empty() || !sameSecret(sha256Hex(secret), sqlText(rows.value[0][3]))) return {};
+  return {hostFrom(rows.value[0]), {}};
 }
 
-std::optional<HostRecord> Store::findHost(const std::string& hostId) {
-  auto rows = db_->query("SELECT host_id, name, ifnull(owner, '') FROM hosts WHERE host_id = ?", {hostId});
-  if (!rows.ok() || rows.value.empty()) return std::nullopt;
-  return hostFrom(rows.value[0]);
+Found<HostRecord> Store::findHost(const std::string& hostId) {
+  auto rows = db_->query("SELECT host_id, name, coalesce(owner, '') FROM hosts WHERE host_id = ?", {hostId});
+  if (!rows.ok()) return notFound<HostRecord>(rows.err);
+  if (rows.value.empty()) return {};
+  return {hostFrom(rows.value[0]), {}};
 }
 
 Result<std::vector<std::string>> Store::unbindOwner(const std::string& hostId) {
   std::vector<std::string> removed;
   Error err = db_->transaction([&]() -> Error {
+    if (Error locked = lockHost(hostId)) return locked;
     auto rows = db_->query(
         "SELECT p.token FROM phones p JOIN hosts h ON h.host_id = p.host_id"
         " WHERE p.host_id = ? AND p.role = 'owner' AND p.account = h.owner",
@@ -148,28 +192,29 @@ Result<bool> Store::deleteAccount(const std::string& account) {
   return {r.value > 0, {}};
 }
 
-bool Store::checkPassword(const std::string& account, const std::string& password) {
+Result<bool> Store::checkPassword(const std::string& account, const std::string& password) {
   // An unknown account costs the same PBKDF2 work as a known one, so the answer's time tells nothing.
   static const PasswordHash unknown{std::string(32, '0'), std::string(), kPasswordRounds};
   auto rows = db_->query("SELECT salt, pw_hash, rounds FROM accounts WHERE account = ?", {account});
-  if (!rows.ok() || rows.value.empty()) {
+  if (!rows.ok()) return host::fail<bool>(rows.err);
+  if (rows.value.empty()) {
     passwordMatches(password, unknown);
-    return false;
+    return {false, {}};
   }
   const auto& row = rows.value[0];
-  return passwordMatches(password, {sqlText(row[0]), sqlText(row[1]), static_cast<int>(sqlInt(row[2]))});
+  return {passwordMatches(password, {sqlText(row[0]), sqlText(row[1]), static_cast<int>(sqlInt(row[2]))}), {}};
 }
 
-std::vector<Phone> Store::phones(const std::string& hostId) {
+Result<std::vector<Phone>> Store::phones(const std::string& hostId) {
   auto rows = db_->query(
       "SELECT token, name, role, account, device, added, exp FROM phones WHERE host_id = ? ORDER BY added, rowid",
       {hostId});
   std::vector<Phone> out;
-  if (!rows.ok()) return out;
+  if (!rows.ok()) return host::fail<std::vector<Phone>>(rows.err);
   for (const auto& r : rows.value)
     out.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3]), sqlText(r[4]), sqlInt(r[5]),
                    sqlInt(r[6])});
-  return out;
+  return {std::move(out), {}};
 }
 
 Error Store::addPhone(const std::string& hostId, const Phone& p) {
@@ -180,17 +225,13 @@ Error Store::addPhone(const std::string& hostId, const Phone& p) {
 }
 
 Result<std::vector<std::string>> Store::removePhones(const std::string& hostId, const std::string& token) {
+  // One statement, so what it gives is exactly what went.
+  auto rows = token.empty() ? db_->query("DELETE FROM phones WHERE host_id = ? RETURNING token", {hostId})
+                            : db_->query("DELETE FROM phones WHERE host_id = ? AND token = ? RETURNING token",
+                                         {hostId, token});
+  if (!rows.ok()) return host::fail<std::vector<std::string>>(rows.err);
   std::vector<std::string> removed;
-  Error err = db_->transaction([&]() -> Error {
-    auto rows = token.empty() ? db_->query("SELECT token FROM phones WHERE host_id = ?", {hostId})
-                              : db_->query("SELECT token FROM phones WHERE host_id = ? AND token = ?", {hostId, token});
-    if (!rows.ok()) return rows.err;
-    for (const auto& row : rows.value) removed.push_back(sqlText(row[0]));
-    auto r = token.empty() ? db_->run("DELETE FROM phones WHERE host_id = ?", {hostId})
-                           : db_->run("DELETE FROM phones WHERE host_id = ? AND token = ?", {hostId, token});
-    return r.err;
-  });
-  if (err) return host::fail<std::vector<std::string>>(err);
+  for (const auto& row : rows.value) removed.push_back(sqlText(row[0]));
   return {std::move(removed), {}};
 }
 
@@ -202,8 +243,8 @@ Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, s
       auto text = newPairCodeText();
       if (!text.ok()) return text.err;
       auto r = db_->run(
-          "INSERT OR IGNORE INTO pair_codes(code_sha256, host_id, role, hours, transfer, expires)"
-          " VALUES(?, ?, ?, ?, ?, ?)",
+          "INSERT INTO pair_codes(code_sha256, host_id, role, hours, transfer, expires)"
+          " VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
           {pairCodeDigest(text.value), code.hostId, code.role, std::int64_t{code.hours},
            std::int64_t{code.transfer ? 1 : 0}, now + ttl});
       if (!r.ok()) return r.err;
@@ -218,23 +259,18 @@ Result<std::string> Store::newPairCode(const PairCode& code, std::int64_t now, s
   return {made, {}};
 }
 
-std::optional<PairCode> Store::takePairCode(const std::string& code, std::int64_t now, bool owner) {
-  if (canonicalPairCode(code).empty()) return std::nullopt;
-  const std::string digest = pairCodeDigest(code);
-  std::optional<PairCode> taken;
-  db_->transaction([&]() -> Error {
-    auto rows = db_->query(
-        "SELECT host_id, role, hours, transfer, expires FROM pair_codes"
-        " WHERE code_sha256 = ? AND (role = 'owner') = ?",
-        {digest, std::int64_t{owner ? 1 : 0}});
-    if (!rows.ok() || rows.value.empty()) return rows.err;
-    const auto& r = rows.value[0];
-    if (auto del = db_->run("DELETE FROM pair_codes WHERE code_sha256 = ?", {digest}); !del.ok()) return del.err;
-    if (sqlInt(r[4]) < now) return {};
-    taken = PairCode{code, sqlText(r[0]), sqlText(r[1]), static_cast<int>(sqlInt(r[2])), sqlInt(r[3]) != 0};
-    return {};
-  });
-  return taken;
+Found<PairCode> Store::takePairCode(const std::string& code, std::int64_t now, bool owner) {
+  if (canonicalPairCode(code).empty()) return {};
+  // Taken by one conditional DELETE: of two relays taking the same code at once, one gets its row.
+  auto rows = db_->query(
+      "DELETE FROM pair_codes WHERE code_sha256 = ? AND (role = 'owner') = ?"
+      " RETURNING host_id, role, hours, transfer, expires",
+      {pairCodeDigest(code), std::int64_t{owner ? 1 : 0}});
+  if (!rows.ok()) return notFound<PairCode>(rows.err);
+  if (rows.value.empty()) return {};
+  const auto& r = rows.value[0];
+  if (sqlInt(r[4]) < now) return {};
+  return {PairCode{code, sqlText(r[0]), sqlText(r[1]), static_cast<int>(sqlInt(r[2])), sqlInt(r[3]) != 0}, {}};
 }
 
 Error Store::addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items) {
@@ -248,9 +284,16 @@ Error Store::addErrors(const std::string& hostId, std::int64_t received, const s
   });
 }
 
-std::int64_t Store::errorCount(const std::string& hostId) {
+Result<std::int64_t> Store::errorCount(const std::string& hostId) {
   auto rows = db_->query("SELECT count(*) FROM adderr WHERE host_id = ?", {hostId});
-  return rows.ok() && !rows.value.empty() ? sqlInt(rows.value[0][0]) : 0;
+  if (!rows.ok()) return host::fail<std::int64_t>(rows.err);
+  return {sqlInt(rows.value.at(0).at(0)), {}};
+}
+
+Error Store::lockHost(const std::string& hostId) {
+  // SQLite's transactions take the whole database for writing at BEGIN; PostgreSQL locks the one row.
+  if (db_->dialect() != Dialect::postgresql) return {};
+  return db_->query("SELECT host_id FROM hosts WHERE host_id = ? FOR UPDATE", {hostId}).err;
 }
 
 }  // namespace relay

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite.h"
+#include "database.h"
 
 namespace relay {
 
@@ -15,6 +15,26 @@ struct Phone {
   std::string token, name, role, account, device;
   std::int64_t added = 0, exp = 0;
 };
+
+// What a lookup found, nothing, or the error that kept it from looking (the database out of reach): tested as
+// a bool it says whether something was found.
+template <class T>
+struct Found {
+  std::optional<T> value;
+  Error err;
+
+  bool ok() const { return !err; }
+  explicit operator bool() const { return value.has_value(); }
+  const T* operator->() const { return &*value; }
+  T* operator->() { return &*value; }
+  const T& operator*() const { return *value; }
+  T& operator*() { return *value; }
+};
+
+template <class T>
+Found<T> notFound(Error err = {}) {
+  return {std::nullopt, std::move(err)};
+}
 
 struct HostRecord {
   std::string hostId, name, owner;  // owner "" when none
@@ -46,8 +66,9 @@ struct AddErrItem {
 // milliseconds since 1970 as the caller's clock gives them.
 class Store {
  public:
-  // Opens the database and brings its tables to the current version.
-  static Result<std::unique_ptr<Store>> open(const std::string& path);
+  // Opens the database (a SQLite file or a PostgreSQL address, database.h) and brings its tables to the
+  // current version. Every call below may fail for the database's sake; such a failure is its error.
+  static Result<std::unique_ptr<Store>> open(const std::string& target, const DatabaseOptions& options = {});
 
   // Hosts. The secret is kept only as its digest.
   struct NewHost {
@@ -55,8 +76,8 @@ class Store {
   };
   Result<NewHost> addHost(const std::string& name);
   // The host when the pair is right.
-  std::optional<HostRecord> checkHost(const std::string& hostId, const std::string& secret);
-  std::optional<HostRecord> findHost(const std::string& hostId);
+  Found<HostRecord> checkHost(const std::string& hostId, const std::string& secret);
+  Found<HostRecord> findHost(const std::string& hostId);
   // Clears the owner and removes that account's owner phones of the host; gives the removed tokens.
   Result<std::vector<std::string>> unbindOwner(const std::string& hostId);
 
@@ -65,10 +86,10 @@ class Store {
   // False when there was no such account.
   Result<bool> deleteAccount(const std::string& account);
   // Takes the same time for an unknown account as for a wrong password.
-  bool checkPassword(const std::string& account, const std::string& password);
+  Result<bool> checkPassword(const std::string& account, const std::string& password);
 
   // Phones, in pairing order.
-  std::vector<Phone> phones(const std::string& hostId);
+  Result<std::vector<Phone>> phones(const std::string& hostId);
   Error addPhone(const std::string& hostId, const Phone& phone);
   // Removes one phone of the host (all when token is empty); gives the removed tokens.
   Result<std::vector<std::string>> removePhones(const std::string& hostId, const std::string& token);
@@ -76,33 +97,35 @@ class Store {
   // Binds the host to the account; the former owner's owner phones of the host go. Gives the removed tokens.
   Result<std::vector<std::string>> setOwner(const std::string& hostId, const std::string& account);
   // The hosts the account owns.
-  std::vector<HostRecord> hostsOf(const std::string& account);
+  Result<std::vector<HostRecord>> hostsOf(const std::string& account);
 
   // Sign-in sessions, kept as their digest.
   Result<std::string> newSession(const std::string& account, std::int64_t expires);
   // The account of a live session.
-  std::optional<std::string> sessionAccount(const std::string& session, std::int64_t now);
+  Found<std::string> sessionAccount(const std::string& session, std::int64_t now);
 
   // A phone by its token, with the host it belongs to.
-  std::optional<std::pair<std::string, Phone>> findPhone(const std::string& token);
+  Found<std::pair<std::string, Phone>> findPhone(const std::string& token);
   // The owner phone an account made for a device of a host.
-  std::optional<Phone> ownerPhone(const std::string& hostId, const std::string& account, const std::string& device);
+  Found<Phone> ownerPhone(const std::string& hostId, const std::string& account, const std::string& device);
+  // The account's owner phone for a device of the host, added as made when there is none yet (true then).
+  Result<std::pair<Phone, bool>> ownerPhoneOrAdd(const std::string& hostId, const Phone& made);
 
   // Phones whose expiry lies in [from, to), as host id and token.
-  std::vector<std::pair<std::string, std::string>> expiring(std::int64_t from, std::int64_t to);
+  Result<std::vector<std::pair<std::string, std::string>>> expiring(std::int64_t from, std::int64_t to);
   // The earliest expiry at or after t.
-  std::optional<std::int64_t> nextExpiry(std::int64_t t);
+  Found<std::int64_t> nextExpiry(std::int64_t t);
 
   // Pair codes (pair_code_text.h), kept only as digests, unique among live codes, valid for ttl ms. Gives the
   // code in its shown form.
   Result<std::string> newPairCode(const PairCode& code, std::int64_t now, std::int64_t ttl);
   // Takes a live code away (single use), as typed: an owner code when owner, else a share code; other codes
   // stay.
-  std::optional<PairCode> takePairCode(const std::string& code, std::int64_t now, bool owner);
+  Found<PairCode> takePairCode(const std::string& code, std::int64_t now, bool owner);
 
   Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);
   // How many error lines the host has stored; for tests and inspection.
-  std::int64_t errorCount(const std::string& hostId);
+  Result<std::int64_t> errorCount(const std::string& hostId);
 
   // Nodes (store_nodes.cpp). Leases are wall-clock ms since 1970, whatever the caller's test clock says: they
   // are compared across processes. A node or claim past its lease is gone.
@@ -126,6 +149,8 @@ class Store {
  private:
   explicit Store(std::unique_ptr<Database> db) : db_(std::move(db)) {}
   Error migrate();
+  // Inside a transaction: holds the host's row until it ends, for steps that read before they write.
+  Error lockHost(const std::string& hostId);
 
   std::unique_ptr<Database> db_;
 };

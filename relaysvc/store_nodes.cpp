@@ -22,6 +22,8 @@ Result<std::optional<NodeRef>> Store::claimHost(const std::string& hostId, const
                                                 std::int64_t leaseUntil, std::int64_t now) {
   std::optional<NodeRef> before;
   Error err = db_->transaction([&]() -> Error {
+    // Two nodes claiming at once: the second reads the first's claim as the one it replaces.
+    if (Error locked = lockHost(hostId)) return locked;
     auto rows = db_->query(
         "SELECT n.node_id, n.url FROM host_nodes h JOIN nodes n ON n.node_id = h.node_id"
         " WHERE h.host_id = ? AND h.lease_until >= ? AND n.lease_until >= ? AND h.node_id <> ?",

@@ -14,6 +14,8 @@ inline constexpr const char* hostOffline = "電腦目前不在線上";
 inline constexpr const char* hostNoAnswer = "電腦沒有回應";
 inline constexpr const char* tooManyRequests = "同時連線太多了，請稍後再試";
 inline constexpr const char* internal = "雲端內部錯誤";
+// The database is out of reach: the request may work again later.
+inline constexpr const char* unavailable = "服務暫時無法使用，請稍後再試";
 inline constexpr const char* tooSlow = "資料送得太慢，連線已中斷";
 inline constexpr const char* tooManyConnections = "連線太多了，請稍後再試";
 }  // namespace relay::text

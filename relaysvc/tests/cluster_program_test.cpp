@@ -1,4 +1,4 @@
-// Two relay programs on one database behind HAProxy, with the host program and the device simulator: the
+// Two relay programs on one PostgreSQL database behind HAProxy, with the host program and the device simulator: the
 // host registers through the proxy, a phone pairs on the node that does not hold the host's control socket
 // and is admitted at once, the phone's roads through either node and through the proxy carry the device list,
 // video and every input, and when the holding node stops the host moves to the other one.
@@ -12,6 +12,7 @@
 #include "node_fixture.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "posix/postgres_server.h"
 #include "store.h"
 #include "support/posix/relay_nodes.h"
 #include "test_folder.h"
@@ -52,7 +53,7 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& fn) {
 // Everything the cases share, started once: the simulator, two nodes, the proxy, the host, a paired phone.
 struct World {
   host::test::TempFolder folder;
-  std::string db = folder.path() + "/relay.db";
+  std::string db;  // the nodes' one PostgreSQL database
   std::unique_ptr<devicesim::SimulatorProcess> sim;
   std::unique_ptr<host::test::RelayNodeProgram> a, b;
   std::unique_ptr<host::test::HaproxyProgram> proxy;
@@ -82,6 +83,10 @@ struct World {
 
   bool start() {
     auto fail = [&](const std::string& why) { return failure = why, false; };
+    auto* postgres = host::test::PostgresServer::shared(&failure);
+    if (!postgres) return false;
+    db = postgres->freshDatabase(&failure);
+    if (db.empty()) return false;
     sim = devicesim::SimulatorProcess::start({}, &failure);
     if (!sim) return false;
     const std::string secretFile = folder.path() + "/node-secret";

@@ -148,7 +148,7 @@ TEST_F(CtlTest, RemovalsAnswerWithFreshTokens) {
   ASSERT_FALSE(ws->sendText(R"({"t":"unpair","k":"b"})"));
   Json t = RelayFixture::readJson(*ws);
   EXPECT_EQ(t["list"], Json({"a", "c"}));
-  EXPECT_EQ(relay.store->phones(other.hostId).size(), 1u);
+  EXPECT_EQ(relay.store->phones(other.hostId).value.size(), 1u);
 
   ASSERT_FALSE(ws->sendText(R"({"t":"unbindowner"})"));
   t = RelayFixture::readJson(*ws);
@@ -158,7 +158,7 @@ TEST_F(CtlTest, RemovalsAnswerWithFreshTokens) {
   ASSERT_FALSE(ws->sendText(R"({"t":"unpairall"})"));
   t = RelayFixture::readJson(*ws);
   EXPECT_EQ(t["phones"], Json::array());
-  EXPECT_EQ(relay.store->phones(other.hostId).size(), 1u);
+  EXPECT_EQ(relay.store->phones(other.hostId).value.size(), 1u);
 }
 
 TEST_F(CtlTest, QuickTunnelUrlIsKeptOnlyWhenItIsOne) {

@@ -141,7 +141,7 @@ TEST(AddErr, StoresReportsWithinTheirBounds) {
       EXPECT_EQ(got.body, R"({"ok":true})");
     }
     total += c.stored;
-    EXPECT_EQ(relay.store->errorCount(h.hostId), total) << c.what;
+    EXPECT_EQ(relay.store->errorCount(h.hostId).value, total) << c.what;
   }
   auto row = relay.store->db().query("SELECT t, t0, n, v, m, c, e FROM adderr LIMIT 1").value.at(0);
   EXPECT_EQ(sqlInt(row[0]), 1700000000);
@@ -167,9 +167,9 @@ TEST(AddErr, OnlyTheHostsOwnSecretMayReport) {
     EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), c.headers).status, 401) << c.what;
     EXPECT_EQ(relay.post("/api/adderr?k=" + friendPhone.token, report(h.hostId, 1), c.headers).status, 401) << c.what;
   }
-  EXPECT_EQ(relay.store->errorCount(h.hostId), 0);
+  EXPECT_EQ(relay.store->errorCount(h.hostId).value, 0);
   EXPECT_EQ(relay.post("/api/adderr", report(h.hostId, 1), as(h)).status, 200);
-  EXPECT_EQ(relay.store->errorCount(h.hostId), 1);
+  EXPECT_EQ(relay.store->errorCount(h.hostId).value, 1);
 }
 
 TEST(AddErr, SixtyPostsAnHourPerHost) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/tcp_listen.h"
+#include "posix/postgres_server.h"
 #include "node_fixture.h"
 #include "test_folder.h"
 
@@ -13,10 +14,22 @@ namespace {
 using host::Json;
 using namespace std::chrono_literals;
 
-struct NodesTest : ::testing::Test {
+// The database the nodes share: a file, or a fresh database on the tests' PostgreSQL server.
+std::string sharedDatabase(const std::string& backend, const host::test::TempFolder& folder) {
+  if (backend != "postgresql") return folder.path() + "/relay.db";
+  std::string error;
+  auto* server = host::test::PostgresServer::shared(&error);
+  if (!server) throw std::runtime_error(error);
+  std::string url = server->freshDatabase(&error);
+  if (url.empty()) throw std::runtime_error(error);
+  return url;
+}
+
+struct NodesTest : ::testing::TestWithParam<std::string> {
   host::test::TempFolder folder;
-  NodeFixture a{folder.path() + "/relay.db", "a"};
-  NodeFixture b{folder.path() + "/relay.db", "b"};
+  const std::string db = sharedDatabase(GetParam(), folder);
+  NodeFixture a{db, "a"};
+  NodeFixture b{db, "b"};
   Store::NewHost h = a.store->addHost("pc").value;
 
   // A phone paired on node `on` with a code the store made.
@@ -44,7 +57,7 @@ struct NodesTest : ::testing::Test {
   }
 };
 
-TEST_F(NodesTest, APhoneOnOneNodeReachesAHostOnTheOtherWhereverItsTunnelArrives) {
+TEST_P(NodesTest, APhoneOnOneNodeReachesAHostOnTheOtherWhereverItsTunnelArrives) {
   struct Case {
     const char* tunnelNode;
     NodeFixture* tunnelTo;
@@ -80,7 +93,7 @@ TEST_F(NodesTest, APhoneOnOneNodeReachesAHostOnTheOtherWhereverItsTunnelArrives)
   }
 }
 
-TEST_F(NodesTest, TheHostsStateOnItsNodeIsSeenFromTheOther) {
+TEST_P(NodesTest, TheHostsStateOnItsNodeIsSeenFromTheOther) {
   NodeHost pc(b, h, [&]() -> NodeFixture& { return b; });
   ASSERT_TRUE(pc.waitFor("tokens"));
   const std::string token = pairOn(a);
@@ -106,7 +119,7 @@ TEST_F(NodesTest, TheHostsStateOnItsNodeIsSeenFromTheOther) {
   EXPECT_EQ(a.call("GET", "/h/" + h.hostId + "/api/list?k=" + token).status, 503);
 }
 
-TEST_F(NodesTest, APhoneRemovedOnTheHostsNodeLosesItsRoadOnTheOther) {
+TEST_P(NodesTest, APhoneRemovedOnTheHostsNodeLosesItsRoadOnTheOther) {
   NodeHost pc(b, h, [&]() -> NodeFixture& { return a; });
   ASSERT_TRUE(pc.waitFor("tokens"));
   const std::string token = pairOn(a), other = pairOn(a);
@@ -131,7 +144,7 @@ TEST_F(NodesTest, APhoneRemovedOnTheHostsNodeLosesItsRoadOnTheOther) {
   EXPECT_EQ(m->value.data, "still");
 }
 
-TEST_F(NodesTest, AnExpiringPhoneLeavesTheHostOnOneNodeAndLosesItsRoadOnTheOther) {
+TEST_P(NodesTest, AnExpiringPhoneLeavesTheHostOnOneNodeAndLosesItsRoadOnTheOther) {
   NodeHost pc(b, h, [&]() -> NodeFixture& { return b; });
   ASSERT_TRUE(pc.waitFor("tokens"));
   auto code = a.store->newPairCode({"", h.hostId, "control", 1, false}, a.clock.now(), 600000).value;
@@ -150,7 +163,7 @@ TEST_F(NodesTest, AnExpiringPhoneLeavesTheHostOnOneNodeAndLosesItsRoadOnTheOther
   EXPECT_FALSE(cut->ok());
 }
 
-TEST_F(NodesTest, AnOwnerBoundOnOneNodeIsToldToTheHostOnTheOther) {
+TEST_P(NodesTest, AnOwnerBoundOnOneNodeIsToldToTheHostOnTheOther) {
   ASSERT_FALSE(a.store->addAccount("amy", "pw-amy-12"));
   NodeHost pc(b, h, [&]() -> NodeFixture& { return b; });
   ASSERT_TRUE(pc.waitFor("tokens"));
@@ -167,7 +180,7 @@ TEST_F(NodesTest, AnOwnerBoundOnOneNodeIsToldToTheHostOnTheOther) {
   EXPECT_EQ(tokens->value("owner", ""), "amy");
 }
 
-TEST_F(NodesTest, ANewerControlSocketOnAnotherNodeEndsTheOlderOne) {
+TEST_P(NodesTest, ANewerControlSocketOnAnotherNodeEndsTheOlderOne) {
   NodeHost first(a, h, [&]() -> NodeFixture& { return a; });
   ASSERT_TRUE(first.waitFor("tokens"));
   NodeHost second(b, h, [&]() -> NodeFixture& { return a; });
@@ -182,7 +195,7 @@ TEST_F(NodesTest, ANewerControlSocketOnAnotherNodeEndsTheOlderOne) {
   EXPECT_TRUE(second.waitFor("open"));
 }
 
-TEST_F(NodesTest, AHolderThatDoesNotAnswerLeavesItsHostOfflineAndLosesItWithItsLease) {
+TEST_P(NodesTest, AHolderThatDoesNotAnswerLeavesItsHostOfflineAndLosesItWithItsLease) {
   const int closedPort = host::net::pickFreePort().value;
   const auto wallNow = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch()).count();
@@ -201,9 +214,9 @@ TEST_F(NodesTest, AHolderThatDoesNotAnswerLeavesItsHostOfflineAndLosesItWithItsL
   EXPECT_EQ(status().value("online", true), false);
 }
 
-TEST_F(NodesTest, NodeCallsNeedTheNodeSecretAndARelayAloneHasNone) {
+TEST_P(NodesTest, NodeCallsNeedTheNodeSecretAndARelayAloneHasNone) {
   NodeFixture alone(folder.path() + "/alone.db", "");
-  NodeFixture stranger(folder.path() + "/relay.db", "c", "another-secret-0123456789abcdef");
+  NodeFixture stranger(db, "c", "another-secret-0123456789abcdef");
   const std::string right = std::string("Bearer ") + kNodeSecret;
   const std::string cut = R"({"tokens":["t"]})";
   struct Case {
@@ -233,6 +246,9 @@ TEST_F(NodesTest, NodeCallsNeedTheNodeSecretAndARelayAloneHasNone) {
             404)
       << "a host without a control socket here";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, NodesTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace relay::test

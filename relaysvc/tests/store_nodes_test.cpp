@@ -1,22 +1,25 @@
 // The nodes' leases and the hosts' claims in the database.
 #include <gtest/gtest.h>
 
-#include "store.h"
-#include "test_folder.h"
+#include "store_backend.h"
 
-namespace relay {
+namespace relay::test {
 namespace {
 
-struct StoreNodesTest : ::testing::Test {
-  host::test::TempFolder folder;
-  std::unique_ptr<Store> store = Store::open(folder.path() + "/relay.db").value;
-  std::string host1 = store->addHost("one").value.hostId;
-  std::string host2 = store->addHost("two").value.hostId;
+struct StoreNodesTest : StoreBackendTest {
+  std::string host1, host2;
   const NodeRef a{"a", "http://127.0.0.1:1"}, b{"b", "http://127.0.0.1:2"};
-  static constexpr std::int64_t now = 1000000;
+  // Past 2^31 ms, as every wall-clock time is: a 32-bit column would not hold it.
+  static constexpr std::int64_t now = 1767225600000;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StoreBackendTest::SetUp());
+    host1 = store->addHost("one").value.hostId;
+    host2 = store->addHost("two").value.hostId;
+  }
 };
 
-TEST_F(StoreNodesTest, AClaimNamesTheFormerLiveHolderAndTheNewOneStands) {
+TEST_P(StoreNodesTest, AClaimNamesTheFormerLiveHolderAndTheNewOneStands) {
   ASSERT_FALSE(store->renewNode(a, now + 30000));
   ASSERT_FALSE(store->renewNode(b, now + 30000));
   auto first = store->claimHost(host1, "a", now + 30000, now);
@@ -44,7 +47,7 @@ TEST_F(StoreNodesTest, AClaimNamesTheFormerLiveHolderAndTheNewOneStands) {
   EXPECT_FALSE(store->hostClaim(host1, now));
 }
 
-TEST_F(StoreNodesTest, ClaimsLastAsLongAsTheirNodesLease) {
+TEST_P(StoreNodesTest, ClaimsLastAsLongAsTheirNodesLease) {
   ASSERT_FALSE(store->renewNode(a, now + 30000));
   ASSERT_FALSE(store->renewNode(b, now + 30000));
   ASSERT_TRUE(store->claimHost(host1, "a", now + 30000, now).ok());
@@ -72,7 +75,7 @@ TEST_F(StoreNodesTest, ClaimsLastAsLongAsTheirNodesLease) {
   EXPECT_FALSE(store->claimHost(host2, "a", now + 60000, now + 50000).value);
 }
 
-TEST_F(StoreNodesTest, ANodeStartingAgainForgetsWhatItsEarlierRunClaimed) {
+TEST_P(StoreNodesTest, ANodeStartingAgainForgetsWhatItsEarlierRunClaimed) {
   ASSERT_FALSE(store->renewNode(a, now + 30000));
   ASSERT_TRUE(store->claimHost(host1, "a", now + 30000, now).ok());
   ASSERT_TRUE(store->claimHost(host2, "b", now + 30000, now).ok());
@@ -82,5 +85,7 @@ TEST_F(StoreNodesTest, ANodeStartingAgainForgetsWhatItsEarlierRunClaimed) {
   EXPECT_TRUE(store->hostClaim(host2, now));
 }
 
+RELAY_ON_BOTH_BACKENDS(StoreNodesTest);
+
 }  // namespace
-}  // namespace relay
+}  // namespace relay::test

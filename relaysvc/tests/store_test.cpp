@@ -2,24 +2,31 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "pair_code_text.h"
 #include "platform/system.h"
 #include "secrets.h"
 #include "store.h"
+#include "store_backend.h"
 #include "test_folder.h"
 
 namespace relay {
 namespace {
 
-struct StoreTest : ::testing::Test {
+// The cases every backend must pass.
+using StoreTest = test::StoreBackendTest;
+RELAY_ON_BOTH_BACKENDS(StoreTest);
+
+// SQLite's own: its file, its pragmas, its schema counter.
+struct SqliteStoreTest : ::testing::Test {
   host::test::TempFolder folder;
   std::string path = folder.path() + "/relay.db";
   std::unique_ptr<Store> store = Store::open(path).value;
 };
 
-TEST_F(StoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
+TEST_F(SqliteStoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
   auto made = store->addHost("pc");
   ASSERT_TRUE(made.ok());
   store.reset();
@@ -32,7 +39,7 @@ TEST_F(StoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
   EXPECT_TRUE(again.value->findHost(made.value.hostId));
 }
 
-TEST_F(StoreTest, HostIdsAndSecretsAreRandomHexAndOnlyTheSecretsDigestIsKept) {
+TEST_P(StoreTest, HostIdsAndSecretsAreRandomHexAndOnlyTheSecretsDigestIsKept) {
   auto a = store->addHost("a").value, b = store->addHost("b").value;
   EXPECT_EQ(a.hostId.size(), 32u);
   EXPECT_EQ(a.secret.size(), 64u);
@@ -47,7 +54,7 @@ TEST_F(StoreTest, HostIdsAndSecretsAreRandomHexAndOnlyTheSecretsDigestIsKept) {
   EXPECT_FALSE(store->checkHost(a.hostId, ""));
 }
 
-TEST_F(StoreTest, PairCodesAreEightLettersSingleUseAndExpire) {
+TEST_P(StoreTest, PairCodesAreEightLettersSingleUseAndExpire) {
   auto h = store->addHost("pc").value;
   PairCode req{"", h.hostId, "view", 24, false};
   auto code = store->newPairCode(req, 1000, 600000);
@@ -80,7 +87,7 @@ TEST(PairCodeText, TypedFormsMeetTheirCode) {
   EXPECT_EQ(pairCodeDigest("abcd-efgh"), sha256Hex("ABCDEFGH"));
 }
 
-TEST_F(StoreTest, CodesAreTakenAsTypedAndKeptOnlyAsDigests) {
+TEST_P(StoreTest, CodesAreTakenAsTypedAndKeptOnlyAsDigests) {
   auto h = store->addHost("pc").value;
   auto code = store->newPairCode({"", h.hostId, "control", 1, false}, 0, 600000).value;
   std::string typed = code;
@@ -89,6 +96,13 @@ TEST_F(StoreTest, CodesAreTakenAsTypedAndKeptOnlyAsDigests) {
   auto kept = store->db().query("SELECT code_sha256 FROM pair_codes").value;
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(sqlText(kept[0][0]), pairCodeDigest(code));
+  EXPECT_FALSE(store->takePairCode(typed, 1, true)) << "a share code is no owner code";
+  EXPECT_TRUE(store->takePairCode(typed, 1, false)) << typed;
+}
+
+TEST_F(SqliteStoreTest, NoFormOfACodeIsInTheFiles) {
+  auto h = store->addHost("pc").value;
+  auto code = store->newPairCode({"", h.hostId, "control", 1, false}, 0, 600000).value;
   // Neither form of the code is anywhere in the database's files.
   const std::string bare = canonicalPairCode(code);
   for (const char* suffix : {"", "-wal"}) {
@@ -97,10 +111,9 @@ TEST_F(StoreTest, CodesAreTakenAsTypedAndKeptOnlyAsDigests) {
     EXPECT_EQ(bytes.value.find(bare), std::string::npos) << suffix;
     EXPECT_EQ(bytes.value.find(code), std::string::npos) << suffix;
   }
-  EXPECT_TRUE(store->takePairCode(typed, 1, false)) << typed;
 }
 
-TEST_F(StoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
+TEST_F(SqliteStoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
   auto h = store->addHost("pc").value;
   auto& db = store->db();
   // The database as the former version left it: codes in clear under "code", user_version 1.
@@ -129,7 +142,7 @@ unsigned modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
-TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreOwnerOnly) {
+TEST_F(SqliteStoreTest, TheDatabaseAndItsSideFilesAreOwnerOnly) {
   auto h = store->addHost("pc").value;
   ASSERT_TRUE(store->newPairCode({"", h.hostId, "view", 1, false}, 0, 600000).ok());
   for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
@@ -141,7 +154,7 @@ TEST_F(StoreTest, TheDatabaseAndItsSideFilesAreOwnerOnly) {
   for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
 }
 
-TEST_F(StoreTest, LiveCodesAreUnique) {
+TEST_P(StoreTest, LiveCodesAreUnique) {
   auto h = store->addHost("pc").value;
   std::set<std::string> seen;
   for (int i = 0; i < 2000; ++i) {
@@ -151,7 +164,7 @@ TEST_F(StoreTest, LiveCodesAreUnique) {
   }
 }
 
-TEST_F(StoreTest, UnbindRemovesOnlyTheOwnersOwnPhonesOfThatHost) {
+TEST_P(StoreTest, UnbindRemovesOnlyTheOwnersOwnPhonesOfThatHost) {
   auto h = store->addHost("pc").value, other = store->addHost("pc2").value;
   ASSERT_FALSE(store->addAccount("amy", "pw1"));
   ASSERT_FALSE(store->addAccount("ben", "pw2"));
@@ -165,23 +178,23 @@ TEST_F(StoreTest, UnbindRemovesOnlyTheOwnersOwnPhonesOfThatHost) {
   EXPECT_EQ(removed.value, std::vector<std::string>{"t1"});
   EXPECT_EQ(store->findHost(h.hostId)->owner, "");
   EXPECT_EQ(store->findHost(other.hostId)->owner, "amy");
-  EXPECT_EQ(store->phones(h.hostId).size(), 2u);
-  EXPECT_EQ(store->phones(other.hostId).size(), 1u);
+  EXPECT_EQ(store->phones(h.hostId).value.size(), 2u);
+  EXPECT_EQ(store->phones(other.hostId).value.size(), 1u);
 }
 
-TEST_F(StoreTest, PhonesGoWithTheirHostAndComeInPairingOrder) {
+TEST_P(StoreTest, PhonesGoWithTheirHostAndComeInPairingOrder) {
   auto h = store->addHost("pc").value;
   ASSERT_FALSE(store->addPhone(h.hostId, {"late", "b", "view", "", "", 20, 0}));
   ASSERT_FALSE(store->addPhone(h.hostId, {"early", "a", "view", "", "", 10, 0}));
   EXPECT_TRUE(store->addPhone(h.hostId, {"bad", "c", "admin", "", "", 30, 0})) << "roles are checked";
-  auto list = store->phones(h.hostId);
+  auto list = store->phones(h.hostId).value;
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].token, "early");
   ASSERT_TRUE(store->db().run("DELETE FROM hosts WHERE host_id = ?", {h.hostId}).ok());
-  EXPECT_TRUE(store->phones(h.hostId).empty());
+  EXPECT_TRUE(store->phones(h.hostId).value.empty());
 }
 
-TEST_F(StoreTest, PasswordsArePbkdf2WithTheirOwnSalt) {
+TEST_P(StoreTest, PasswordsArePbkdf2WithTheirOwnSalt) {
   ASSERT_FALSE(store->addAccount("amy", "secret pw"));
   ASSERT_FALSE(store->addAccount("ben", "secret pw"));
   auto rows = store->db().query("SELECT salt, pw_hash, rounds FROM accounts ORDER BY account").value;
@@ -190,12 +203,51 @@ TEST_F(StoreTest, PasswordsArePbkdf2WithTheirOwnSalt) {
   EXPECT_NE(sqlText(rows[0][1]), sqlText(rows[1][1]));
   EXPECT_EQ(sqlText(rows[0][0]).size(), 32u);
   EXPECT_EQ(sqlInt(rows[0][2]), 600000);
-  EXPECT_TRUE(store->checkPassword("amy", "secret pw"));
-  EXPECT_FALSE(store->checkPassword("amy", "secret pW"));
-  EXPECT_FALSE(store->checkPassword("nobody", "secret pw"));
+  EXPECT_TRUE(store->checkPassword("amy", "secret pw").value);
+  EXPECT_FALSE(store->checkPassword("amy", "secret pW").value);
+  EXPECT_FALSE(store->checkPassword("nobody", "secret pw").value);
   EXPECT_TRUE(store->deleteAccount("amy").value);
-  EXPECT_FALSE(store->checkPassword("amy", "secret pw"));
+  EXPECT_FALSE(store->checkPassword("amy", "secret pw").value);
   EXPECT_FALSE(store->deleteAccount("amy").value);
+}
+
+TEST_P(StoreTest, SessionsExpiriesRemovalsAndErrorReports) {
+  auto h = store->addHost("pc").value, other = store->addHost("pc2").value;
+  ASSERT_FALSE(store->addAccount("amy", "pw"));
+  auto session = store->newSession("amy", 5000);
+  ASSERT_TRUE(session.ok()) << session.err.text();
+  EXPECT_EQ(*store->sessionAccount(session.value, 5000), "amy");
+  EXPECT_FALSE(store->sessionAccount(session.value, 5001)) << "past its life";
+  EXPECT_FALSE(store->sessionAccount(sha256Hex(session.value), 0)) << "the digest is not the session";
+
+  EXPECT_TRUE(store->hostsOf("amy").value.empty());
+  ASSERT_TRUE(store->setOwner(other.hostId, "amy").ok());
+  ASSERT_TRUE(store->setOwner(h.hostId, "amy").ok());
+  auto owned = store->hostsOf("amy").value;
+  ASSERT_EQ(owned.size(), 2u);
+  EXPECT_EQ(owned[0].hostId, h.hostId) << "in the order the hosts came";
+  EXPECT_EQ(owned[1].owner, "amy");
+
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t1", "a", "view", "", "", 1, 100}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t2", "b", "view", "", "", 2, 200}));
+  ASSERT_FALSE(store->addPhone(h.hostId, {"t3", "c", "view", "", "", 3, 0}));
+  ASSERT_FALSE(store->addPhone(other.hostId, {"t4", "d", "view", "", "", 4, 150}));
+  auto ending = store->expiring(100, 200).value;
+  std::vector<std::pair<std::string, std::string>> expected{{h.hostId, "t1"}, {other.hostId, "t4"}};
+  std::sort(ending.begin(), ending.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ending, expected) << "from 100 up to 200, 200 not";
+  EXPECT_EQ(*store->nextExpiry(101), 150);
+  EXPECT_EQ(store->removePhones(h.hostId, "t4").value, std::vector<std::string>{}) << "another host's phone";
+  EXPECT_EQ(store->removePhones(h.hostId, "t2").value, std::vector<std::string>{"t2"});
+  auto rest = store->removePhones(h.hostId, "").value;
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"t1", "t3"}));
+  EXPECT_EQ(store->phones(other.hostId).value.size(), 1u);
+
+  ASSERT_FALSE(store->addErrors(h.hostId, 10, {{1, 2, 3, "v", "m", "c", "e"}, {4, 5, 6, "", "", "", ""}}));
+  EXPECT_EQ(store->errorCount(h.hostId).value, 2);
+  EXPECT_EQ(store->errorCount(other.hostId).value, 0);
 }
 
 TEST(Pbkdf2, MatchesThePublishedVector) {
