@@ -63,10 +63,12 @@ void Service::hostCtl(Call& c) {
   std::shared_ptr<WebSocket> ws(std::move(accepted.value));
   ws->keepAlive(settings_.wsIdle);
   hub_.attach(c.hostId, ws);
-  std::optional<NodeRef> formerHolder;
-  if (cluster_) formerHolder = cluster_->claim(c.hostId);
-  // A host without its "tokens" cannot admit its phones: it had better come again.
-  if (!sendTokens(c.hostId)) {
+  // Unclaimed, the other nodes would take the host for offline; without its "tokens" it cannot admit its
+  // phones: either way it had better come again.
+  host::Result<std::optional<NodeRef>> claimed;
+  if (cluster_) claimed = cluster_->claim(c.hostId);
+  const std::optional<NodeRef> formerHolder = claimed.ok() ? claimed.value : std::nullopt;
+  if (!claimed.ok() || !sendTokens(c.hostId)) {
     if (hub_.detach(c.hostId, ws.get()) && cluster_) cluster_->release(c.hostId);
     ws->closeNow();
     return;

@@ -50,13 +50,10 @@ bool Cluster::authorized(const host::net::Request& r) const {
   return !given.empty() && sameSecret(sha256Hex(given), secretDigest_);
 }
 
-std::optional<NodeRef> Cluster::claim(const std::string& hostId) {
+host::Result<std::optional<NodeRef>> Cluster::claim(const std::string& hostId) {
   auto before = store_.claimHost(hostId, self_.nodeId, wallNow() + kLease.count(), wallNow());
-  if (!before.ok()) {
-    host::logf("host claim not stored: {}", before.err.text());
-    return std::nullopt;
-  }
-  return before.value;
+  if (!before.ok()) host::logf("host claim not stored: {}", before.err.text());
+  return before;
 }
 
 void Cluster::release(const std::string& hostId) {

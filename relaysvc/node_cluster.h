@@ -42,7 +42,7 @@ class Cluster {
   bool authorized(const host::net::Request& r) const;
 
   // Makes this node the host's holder; gives the live node that held it before, if another.
-  std::optional<NodeRef> claim(const std::string& hostId);
+  host::Result<std::optional<NodeRef>> claim(const std::string& hostId);
   void release(const std::string& hostId);
   void setQuickUrl(const std::string& hostId, const std::string& url);
   // The host's live claim, this node's own included.
