@@ -23,6 +23,11 @@ struct PairServer {
   std::shared_ptr<host::net::WebSocket> lastA;
   std::promise<std::thread::id> aThread, bThread;
   host::net::TestServer server{[this](host::net::Response& w, host::net::Request& r) { serve(w, r); }};
+  // The server waits for its connections to end: the one kept here must go first, not after the wait.
+  ~PairServer() {
+    std::lock_guard lock(mu);
+    lastA.reset();
+  }
 
   void serve(host::net::Response& w, host::net::Request& r) {
     host::net::AcceptOptions opts;
