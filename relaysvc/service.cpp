@@ -148,11 +148,9 @@ void Service::route(Call& c) {
   if (p == "/host/tunnel") return hostTunnel(c);
   if (p == "/api/adderr") return addErr(c);
   if (p == "/version.json") return versionJson(c);
-  if (p == "/healthz") {
-    // For the proxy in front: a node whose database does not answer takes no new connections.
-    if (!store_.db().query("SELECT 1").ok()) return host::net::replyText(c.w, 503, "database unreachable\n");
-    return host::net::replyText(c.w, 200, "ok\n");
-  }
+  // For the proxy in front: the node serves. Not the database's health, which all nodes share: an outage
+  // would take every node out at once, where each still answers its own 503s and serves the web client.
+  if (p == "/healthz") return host::net::replyText(c.w, 200, "ok\n");
   if (p == "/api/phone/pair") return phonePair(c);
   if (p == "/api/phone/host") return phoneHost(c);
   if (p == "/api/account/login") return accountLogin(c);
