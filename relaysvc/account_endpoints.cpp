@@ -81,8 +81,8 @@ void Service::accountHosts(Call& c) {
   if (!owned.ok()) return replyFailure(c.w, 503, text::unavailable);
   host::Json hosts = host::Json::array();
   for (const auto& h : owned.value)
-    hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hub_.online(h.hostId)},
-                     {"quickUrl", hub_.quickUrl(h.hostId)}});
+    hosts.push_back({{"hostId", h.hostId}, {"name", h.name}, {"online", hostOnline(h.hostId)},
+                     {"quickUrl", hostQuickUrl(h.hostId)}});
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hosts", hosts}}));
 }
 

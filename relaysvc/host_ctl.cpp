@@ -34,14 +34,20 @@ std::optional<std::string> Service::tokensMessage(const std::string& hostId) {
 
 void Service::phonesChanged(const std::string& hostId, const std::vector<std::string>& removed) {
   sendTokens(hostId);
-  links_.cut(removed);
+  cutEverywhere(removed);
 }
 
 bool Service::sendTokens(const std::string& hostId) {
-  std::lock_guard lock(tokensMu_);
-  auto msg = tokensMessage(hostId);
-  if (msg) hub_.send(hostId, *msg);
-  return msg.has_value();
+  if (hub_.online(hostId) || !cluster_) {
+    std::lock_guard lock(tokensMu_);
+    auto msg = tokensMessage(hostId);
+    if (msg) hub_.send(hostId, *msg);
+    return msg.has_value();
+  }
+  // The holder reads the database itself and sends in its own order, so its last "tokens" is the newest.
+  if (auto held = cluster_->holder(hostId); held && held->nodeId != cluster_->self().nodeId)
+    cluster_->call({held->nodeId, held->url}, "/node/tokens", {hostId, "", {}});
+  return true;
 }
 
 void Service::hostCtl(Call& c) {
@@ -57,18 +63,25 @@ void Service::hostCtl(Call& c) {
   std::shared_ptr<WebSocket> ws(std::move(accepted.value));
   ws->keepAlive(settings_.wsIdle);
   hub_.attach(c.hostId, ws);
-  // A host without its "tokens" cannot admit its phones: it had better come again.
-  if (!sendTokens(c.hostId)) {
-    hub_.detach(c.hostId, ws.get());
+  // Unclaimed, the other nodes would take the host for offline; without its "tokens" it cannot admit its
+  // phones: either way it had better come again.
+  host::Result<std::optional<NodeRef>> claimed;
+  if (cluster_) claimed = cluster_->claim(c.hostId);
+  const std::optional<NodeRef> formerHolder = claimed.ok() ? claimed.value : std::nullopt;
+  if (!claimed.ok() || !sendTokens(c.hostId)) {
+    if (hub_.detach(c.hostId, ws.get()) && cluster_) cluster_->release(c.hostId);
     ws->closeNow();
     return;
   }
+  // The host left that node without a word, or that node has not noticed yet: its socket goes, so that it
+  // sends nothing more on a dead link. Not reached: its claim was ours already, and its socket dies with it.
+  if (formerHolder) cluster_->call(*formerHolder, "/node/drop", {c.hostId, "", {}});
   while (true) {
     auto m = ws->read();
     if (!m.ok()) break;
     ctlMessage(c.hostId, m.value.data);
   }
-  hub_.detach(c.hostId, ws.get());
+  if (hub_.detach(c.hostId, ws.get()) && cluster_) cluster_->release(c.hostId);
   ws->closeNow();
 }
 
@@ -76,9 +89,12 @@ void Service::ctlMessage(const std::string& hostId, const std::string& text) {
   const CtlRequest req = parseCtlRequest(text);
   switch (req.kind) {
     case CtlRequest::Kind::ignored: return;
-    case CtlRequest::Kind::url:
-      hub_.setQuickUrl(hostId, std::regex_match(req.url, quickUrlPattern_) ? req.url : "");
+    case CtlRequest::Kind::url: {
+      const std::string url = std::regex_match(req.url, quickUrlPattern_) ? req.url : "";
+      hub_.setQuickUrl(hostId, url);
+      if (cluster_) cluster_->setQuickUrl(hostId, url);
       return;
+    }
     case CtlRequest::Kind::paircode: {
       const std::int64_t now = clock_.now();
       if (!pairCodes_.take(hostId, now)) return;

@@ -35,7 +35,12 @@ void Service::hostTunnel(Call& c) {
   if (!hostRec.ok()) return replyFailure(c.w, 503, text::unavailable);
   if (!hostRec) return host::net::replyText(c.w, 401, "401 Unauthorized");
   c.hostId = hostRec->hostId;
-  auto tunnel = hub_.claimTunnel(c.hostId, c.r.query("sid"));
+  const std::string sid = c.r.query("sid");
+  if (cluster_) {
+    const std::string waiting = Cluster::sidNode(sid);
+    if (!waiting.empty() && waiting != cluster_->self().nodeId) return forwardTunnel(c, waiting, sid);
+  }
+  auto tunnel = hub_.claimTunnel(c.hostId, sid);
   if (!tunnel) return host::net::replyText(c.w, 404, "404 page not found");
   host::net::AcceptOptions opts;
   opts.originPatterns = {"*"};
@@ -44,6 +49,30 @@ void Service::hostTunnel(Call& c) {
   if (ws.ok()) ws.value->keepAlive(settings_.wsIdle);
   // The phone's side takes the socket over; a failed upgrade wakes it with nothing.
   tunnel->fulfil(ws.ok() ? std::shared_ptr<WebSocket>(std::move(ws.value)) : nullptr);
+}
+
+void Service::forwardTunnel(Call& c, const std::string& nodeId, const std::string& sid) {
+  auto node = cluster_->node(nodeId);
+  if (!node) return host::net::replyText(c.w, 404, "404 page not found");
+  host::net::AcceptOptions opts;
+  opts.originPatterns = {"*"};
+  opts.readLimit = kTunnelReadLimit;
+  auto accepted = host::net::acceptWebSocket(c.w, c.r, opts);
+  if (!accepted.ok()) return;
+  std::shared_ptr<WebSocket> fromHost(std::move(accepted.value));
+  // Dialled beside the host's socket, so that both run on one I/O thread and no thread is made per tunnel. A
+  // sid the other node does not await ends the host's socket at once.
+  auto onward = cluster_->dialTunnel(*node, c.hostId, sid, *fromHost);
+  if (!onward.ok()) {
+    host::logf("tunnel to node {}: {}", nodeId, onward.err.text());
+    return fromHost->closeNow();
+  }
+  std::shared_ptr<WebSocket> toNode(std::move(onward.value));
+  fromHost->keepAlive(settings_.wsIdle);
+  toNode->setReadLimit(kTunnelReadLimit);
+  toNode->keepAlive(settings_.wsIdle);
+  // One message in flight each way; either end's close ends the other.
+  host::net::pumpBothWays(fromHost, toNode, [] {});
 }
 
 void Service::versionJson(Call& c) {

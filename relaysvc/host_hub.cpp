@@ -26,13 +26,23 @@ void HostHub::attach(const std::string& hostId, std::shared_ptr<WebSocket> ws) {
   if (old) old->closeNow();
 }
 
-void HostHub::detach(const std::string& hostId, const WebSocket* ws) {
+bool HostHub::detach(const std::string& hostId, const WebSocket* ws) {
   std::lock_guard lock(mu_);
   auto it = control_.find(hostId);
-  if (it != control_.end() && it->second.get() == ws) {
-    control_.erase(it);
-    quickUrls_.erase(hostId);
+  if (it == control_.end() || it->second.get() != ws) return false;
+  control_.erase(it);
+  quickUrls_.erase(hostId);
+  return true;
+}
+
+void HostHub::drop(const std::string& hostId) {
+  std::shared_ptr<WebSocket> ws;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = control_.find(hostId); it != control_.end()) ws = it->second;
   }
+  // Its reader then detaches it, as when the host leaves.
+  if (ws) ws->closeNow();
 }
 
 bool HostHub::online(const std::string& hostId) {

@@ -33,8 +33,10 @@ class HostHub {
  public:
   // Makes ws the host's control socket; an older one is ended at once.
   void attach(const std::string& hostId, std::shared_ptr<WebSocket> ws);
-  // Forgets ws if it is still the host's control socket.
-  void detach(const std::string& hostId, const WebSocket* ws);
+  // Forgets ws if it is still the host's control socket; true when it was.
+  bool detach(const std::string& hostId, const WebSocket* ws);
+  // Ends the host's control socket, if it has one here: a newer one is on another node.
+  void drop(const std::string& hostId);
   bool online(const std::string& hostId);
   // Sends on the host's control socket; an error when the host is not connected.
   Error send(const std::string& hostId, const std::string& text);

@@ -22,12 +22,17 @@ struct Options {
   int maxConnections = 10000;  // open connections in all; one more is answered 503
   int maxPerClient = 64;       // open requests and WebSockets per client address (IPv6: per /64)
   int ioThreads = 0;           // I/O threads for the WebSockets; 0: one per core
+  // One node of several behind one address: all three, or none for a relay on its own.
+  std::string nodeId, nodeUrl, nodeSecret;
   // "account add NAME" / "account del NAME"
   std::string accountAction, accountName;
   // "migrate --from FILE": copies the SQLite file's records into --db
   std::string migrateFrom;
 };
 
-host::Result<Options> parseOptions(const std::vector<std::string>& args);
+// The node secret comes from --node-secret-file, --node-secret or the environment's RELAY_NODE_SECRET (in that
+// order); env is that variable's value, when set.
+host::Result<Options> parseOptions(const std::vector<std::string>& args,
+                                   const std::optional<std::string>& envSecret = std::nullopt);
 
 }  // namespace relay

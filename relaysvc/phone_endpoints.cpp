@@ -73,8 +73,8 @@ void Service::phoneHost(Call& c) {
   host::Json reply = {{"ok", true},
                       {"hostId", phone->first},
                       {"name", rec ? rec->name : ""},
-                      {"online", hub_.online(phone->first)},
-                      {"quickUrl", hub_.quickUrl(phone->first)},
+                      {"online", hostOnline(phone->first)},
+                      {"quickUrl", hostQuickUrl(phone->first)},
                       {"role", phone->second.role},
                       {"exp", phone->second.exp}};
   host::net::replyJson(c.w, host::jsonWrite(reply));

@@ -64,22 +64,26 @@ void Service::phoneRequest(Call& c, const std::string& hostId, const std::string
     return host::net::replyText(c.w, 404, "404 page not found");
   const std::string target = rawRest + "?" + rewriteQuery(rawQuery, token);
   // e: a connected host with room for one more request.
-  if (!hub_.online(hostId)) return replyFailure(c.w, 503, text::hostOffline);
+  if (!hostOnline(hostId)) return replyFailure(c.w, 503, text::hostOffline);
   int link = links_.open(hostId, token);
   if (!link) return replyFailure(c.w, 429, text::tooManyRequests);
   // Held by whatever outlives this request's handler (a WebSocket road): the link ends with the last holder.
   std::shared_ptr<void> linkHold(nullptr, [this, link](void*) { links_.close(link); });
-  // f: ask the host for a tunnel.
-  auto sid = randomHex(16);
-  if (!sid.ok()) return replyFailure(c.w, 500, text::internal);
+  // f: ask the host for a tunnel. The sid names this node, so that whichever node the tunnel reaches knows
+  // where the request waits.
+  auto random = randomHex(16);
+  if (!random.ok()) return replyFailure(c.w, 500, text::internal);
+  const std::string sid = cluster_ ? cluster_->sidFor(random.value) : random.value;
   const bool isWebSocket = host::net::isWebSocketUpgrade(c.r);
-  host::Json open = {{"t", "open"}, {"sid", sid.value}, {"path", target}};
+  host::Json open = {{"t", "open"}, {"sid", sid}, {"path", target}};
   if (!isWebSocket)
     open["http"] = {{"method", c.r.method()}, {"ctype", c.r.header("Content-Type").value_or("")}};
-  auto pending = hub_.expectTunnel(hostId, sid.value);
+  auto pending = hub_.expectTunnel(hostId, sid);
   std::shared_ptr<WebSocket> tunnel;
-  if (!hub_.send(hostId, host::jsonWrite(open))) tunnel = pending->wait(kTunnelWait);
-  hub_.dropTunnel(sid.value);
+  const Sent sent = sendToHost(hostId, host::jsonWrite(open));
+  if (sent == Sent::sent) tunnel = pending->wait(kTunnelWait);
+  hub_.dropTunnel(sid);
+  if (sent == Sent::offline) return replyFailure(c.w, 503, text::hostOffline);
   if (!tunnel) return replyFailure(c.w, 504, text::hostNoAnswer);
   links_.onCut(link, [tunnel] { tunnel->closeNow(); });
 

@@ -72,7 +72,7 @@ int migrateCommand(Store& to, const Options& o) {
 }  // namespace
 
 int relayMain(const std::vector<std::string>& args) {
-  auto opts = parseOptions(args);
+  auto opts = parseOptions(args, host::platform::getEnv("RELAY_NODE_SECRET"));
   if (!opts.ok()) {
     std::cerr << opts.err.text() << "\n";
     return 2;
@@ -95,6 +95,7 @@ int relayMain(const std::vector<std::string>& args) {
   settings.quickTunnelDomain = CORVANE_QUICK_TUNNEL_DOMAIN;
   settings.webDir = o.webDir;
   settings.maxPerClient = o.maxPerClient;
+  if (!o.nodeId.empty()) settings.node = NodeSettings{o.nodeId, o.nodeUrl, o.nodeSecret};
   if (!o.webDir.empty()) {
     auto dir = host::platform::statPath(o.webDir);
     if (!dir.ok() || !dir.value.isDir) {
@@ -130,6 +131,7 @@ int relayMain(const std::vector<std::string>& args) {
   }
   host::logf("relay listening on port {}, database {}", server.port(),
              isPostgresAddress(o.db) ? redactedAddress(o.db) : o.db);
+  if (settings.node) host::logf("relay node {} at {}", settings.node->nodeId, settings.node->url);
   Error err = server.serve();
   host::logFatal(err.text());
 }

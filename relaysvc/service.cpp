@@ -66,6 +66,7 @@ Service::Service(Store& store, Clock& clock, Settings settings)
       settings_(std::move(settings)),
       quickUrlPattern_("https://[a-z0-9-]+\\." +
                        std::regex_replace(settings_.quickTunnelDomain, std::regex("\\."), "\\.")),
+      cluster_(settings_.node ? std::make_unique<Cluster>(store_, *settings_.node) : nullptr),
       slots_(settings_.maxPerClient),
       expiryWatch_([this] { watchExpiry(); }) {}
 
@@ -95,7 +96,11 @@ void Service::watchExpiry() {
     for (auto& [hostId, token] : ended.value) byHost[hostId].push_back(token);
     swept = now;
     lock.unlock();
-    for (const auto& [hostId, tokens] : byHost) phonesChanged(hostId, tokens);
+    // Every node sweeps the same database: each tells its own hosts and cuts its own requests.
+    for (const auto& [hostId, tokens] : byHost) {
+      if (hub_.online(hostId)) sendTokens(hostId);
+      links_.cut(tokens);
+    }
     lock.lock();
   }
 }
@@ -108,8 +113,9 @@ void Service::serve(Response& w, Request& r) {
   if (slashes == std::string::npos) slashes = path.size();
   if (slashes > 1) path.erase(0, slashes - 1);
   Call c{rec, r, path, clientKey(clientAddress(r, settings_.trustProxy)), {}};
-  // A host's tunnels are counted by the phone requests they answer (PhoneLinks), not by the host's address.
-  if (path != "/host/tunnel") {
+  // A host's tunnels are counted by the phone requests they answer (PhoneLinks), not by the host's address;
+  // the other nodes' calls, which all come from a few addresses, by nothing.
+  if (path != "/host/tunnel" && path.rfind("/node/", 0) != 0) {
     if (!slots_.take(c.client)) {
       replyFailure(rec, 503, text::tooManyConnections);
     } else {
@@ -142,12 +148,17 @@ void Service::route(Call& c) {
   if (p == "/host/tunnel") return hostTunnel(c);
   if (p == "/api/adderr") return addErr(c);
   if (p == "/version.json") return versionJson(c);
+  // For the proxy in front: the node serves. Not the database's health, which all nodes share: an outage
+  // would take every node out at once, where each still answers its own 503s and serves the web client.
+  if (p == "/healthz") return host::net::replyText(c.w, 200, "ok\n");
   if (p == "/api/phone/pair") return phonePair(c);
   if (p == "/api/phone/host") return phoneHost(c);
   if (p == "/api/account/login") return accountLogin(c);
   if (p == "/api/account/bind") return accountBind(c);
   if (p == "/api/account/hosts") return accountHosts(c);
   if (p == "/api/account/phone") return accountPhone(c);
+  if (p == "/node/tunnel") return nodeTunnel(c);
+  if (p.rfind("/node/", 0) == 0) return nodeCall(c);
   std::string hostId, rest;
   if (splitPhonePath(p, hostId, rest)) return phoneRequest(c, hostId, rest);
   if (webClient(c)) return;

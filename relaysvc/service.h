@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "guess_guard.h"
 #include "host_hub.h"
+#include "node_cluster.h"
 #include "phone_links.h"
 #include "net/http.h"
 #include "rate_limit.h"
@@ -34,6 +35,8 @@ struct Settings {
   int maxPerClient = 64;  // requests and WebSockets open at once per client (client_key.h)
   // A phone's or host's WebSocket with nothing arriving for half of this is pinged, for all of it is closed.
   std::chrono::milliseconds wsIdle{60000};
+  // One node of several on one database; a relay on its own without.
+  std::optional<NodeSettings> node;
 };
 
 // One request on its way through the relay, with what its log line needs.
@@ -58,6 +61,8 @@ class Service {
   void serve(Response& w, Request& r);
 
   HostHub& hub() { return hub_; }
+  // The node's view of the others; null for a relay on its own.
+  Cluster* cluster() { return cluster_.get(); }
 
   // The "tokens" message of a host as it stands now; nothing when the store cannot say.
   std::optional<std::string> tokensMessage(const std::string& hostId);
@@ -72,6 +77,21 @@ class Service {
   // After the host's phones or owner changed: fresh "tokens" to the host; removed tokens lose their access.
   void phonesChanged(const std::string& hostId, const std::vector<std::string>& removed = {});
   void hostTunnel(Call& c);
+  // A host's tunnel for a phone request waiting on another node: carried there over a node-to-node socket.
+  void forwardTunnel(Call& c, const std::string& nodeId, const std::string& sid);
+
+  // The host wherever its control socket is: on this node's hub, or on the node that holds its claim
+  // (host_reach.cpp).
+  bool hostOnline(const std::string& hostId);
+  std::string hostQuickUrl(const std::string& hostId);
+  enum class Sent { sent, offline, failed };
+  Sent sendToHost(const std::string& hostId, const std::string& text);
+  // Ends the requests of removed phones on every live node.
+  void cutEverywhere(const std::vector<std::string>& removed);
+
+  // Calls from the other nodes (node_endpoints.cpp); refused without the node secret.
+  void nodeCall(Call& c);
+  void nodeTunnel(Call& c);
   void addErr(Call& c);
   void versionJson(Call& c);
   void phonePair(Call& c);
@@ -104,6 +124,7 @@ class Service {
   const std::regex quickUrlPattern_;
   HostHub hub_;
   PhoneLinks links_;
+  std::unique_ptr<Cluster> cluster_;
   std::mutex tokensMu_;  // "tokens" of one change go out before those of the next
   RateLimit registrations_{20, 3600 * 1000};
   RateLimit pairCodes_{30, 60 * 1000};

@@ -60,6 +60,13 @@ const std::vector<Migration> kMigrations = {
      },
      rowOrderOnPostgres},
     {{"ALTER TABLE pair_codes RENAME COLUMN code TO code_sha256"}, digestPairCodes},
+    // Several relay nodes on one database: the live nodes, and which one holds each host's control socket.
+    {{
+        "CREATE TABLE nodes(node_id TEXT PRIMARY KEY, url TEXT NOT NULL, lease_until BIGINT NOT NULL)",
+        "CREATE TABLE host_nodes(host_id TEXT PRIMARY KEY REFERENCES hosts(host_id) ON DELETE CASCADE,"
+        " node_id TEXT NOT NULL, quick_url TEXT NOT NULL DEFAULT '', lease_until BIGINT NOT NULL)",
+        "CREATE INDEX host_nodes_by_node ON host_nodes(node_id)",
+    }},
 };
 
 // Any number: only the relay takes this lock, so that two relays starting at once do not both migrate.

@@ -46,6 +46,16 @@ struct PairCode {
   bool transfer = false;
 };
 
+// A relay node as the others reach it.
+struct NodeRef {
+  std::string nodeId, url;
+};
+
+// The node that holds a host's control socket, and the host's quick tunnel URL as that node was told it.
+struct HostClaim {
+  std::string nodeId, url, quickUrl;
+};
+
 // One add-on error report line.
 struct AddErrItem {
   std::int64_t t = 0, t0 = 0, n = 0;
@@ -116,6 +126,23 @@ class Store {
   Error addErrors(const std::string& hostId, std::int64_t received, const std::vector<AddErrItem>& items);
   // How many error lines the host has stored; for tests and inspection.
   Result<std::int64_t> errorCount(const std::string& hostId);
+
+  // Nodes (store_nodes.cpp). Leases are wall-clock ms since 1970, whatever the caller's test clock says: they
+  // are compared across processes. A node or claim past its lease is gone.
+  // The node is alive until leaseUntil, and so are its claims.
+  Error renewNode(const NodeRef& node, std::int64_t leaseUntil);
+  // Drops every claim of the node: what an earlier run of it left behind.
+  Error forgetClaims(const std::string& nodeId);
+  // Makes the node the host's holder until leaseUntil; gives the live node that held it before, if another.
+  Result<std::optional<NodeRef>> claimHost(const std::string& hostId, const std::string& nodeId,
+                                           std::int64_t leaseUntil, std::int64_t now);
+  // Ends the node's claim of the host; a claim another node made since stays.
+  Error releaseHost(const std::string& hostId, const std::string& nodeId);
+  Error setClaimQuickUrl(const std::string& hostId, const std::string& nodeId, const std::string& url);
+  // The live claim of the host, with its node's URL.
+  std::optional<HostClaim> hostClaim(const std::string& hostId, std::int64_t now);
+  std::vector<NodeRef> liveNodes(std::int64_t now);
+  std::optional<NodeRef> liveNode(const std::string& nodeId, std::int64_t now);
 
   Database& db() { return *db_; }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -37,6 +38,19 @@ template <class T>
 bool jsonField(const Json& obj, std::string_view name, T& out) {
   const Json* member = jsonMember(obj, name);
   if (!member || member->is_null()) return false;
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    // A number with a fraction or exponent converts to an integer only inside the type's range: the
+    // library's plain cast would be undefined for 1e300 or NaN.
+    if (member->is_number_float()) {
+      const double d = member->template get<double>();
+      constexpr double lo = std::is_signed_v<T> ? double(std::numeric_limits<T>::min()) : 0.0;
+      constexpr double hi = std::is_signed_v<T> ? -double(std::numeric_limits<T>::min())
+                                                : 2.0 * double(std::numeric_limits<T>::max() / 2 + 1);
+      if (!(d >= lo && d < hi)) return false;
+      out = static_cast<T>(d);
+      return true;
+    }
+  }
   try {
     out = member->get<T>();
     return true;

@@ -83,18 +83,19 @@ struct Dialling : std::enable_shared_from_this<Dialling<Next>> {
   }
 };
 
-// Connects ws, made on io's context (serverIo()'s without io), to url: the secure handshake when there is one,
-// then the WebSocket handshake, all on that thread while the caller, never an I/O thread, waits. The connection
-// then stays on that thread. keepAlive lives as long as the stream.
+// Connects ws, made on io's context (without io: on, else serverIo()'s), to url: the secure handshake when there
+// is one, then the WebSocket handshake, all on that thread while the caller, never an I/O thread, waits. The
+// connection then stays on that thread. keepAlive lives as long as the stream.
 template <class Next>
 Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Next> ws, const Url& url,
                               const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout,
-                              std::shared_ptr<void> keepAlive, DialSecurity<Next> security) {
+                              std::shared_ptr<void> keepAlive, DialSecurity<Next> security,
+                              asio::io_context* on = nullptr) {
   configureWebSocket(ws);
   // A client masks each message through this buffer, one socket write per buffer full: Beast's 4 KiB would
   // cut a video message into dozens of writes.
   ws.write_buffer_bytes(65536);
-  asio::io_context& ioc = io ? io->ioc() : serverIo();
+  asio::io_context& ioc = io ? io->ioc() : on ? *on : serverIo();
   auto dial = std::make_shared<Dialling<Next>>(std::move(ws), ioc);
   dial->url = url;
   dial->headers = headers;
@@ -121,12 +122,12 @@ Result<WebSocketPtr> dialOver(std::shared_ptr<IoThread> io, websocket::stream<Ne
 }
 
 // Dials a ws:// URL over the plain stream, the same on every system, onto io's thread (beside the connections
-// already there), or serverIo()'s without io.
+// already there); without io onto the server I/O thread of on, else serverIo()'s.
 inline Result<WebSocketPtr> dialPlainOn(std::shared_ptr<IoThread> io, const Url& url,
                                         const std::map<std::string, std::string>& headers,
-                                        std::chrono::milliseconds timeout) {
-  websocket::stream<beast::tcp_stream> ws(io ? io->ioc() : serverIo());
-  return dialOver<beast::tcp_stream>(std::move(io), std::move(ws), url, headers, timeout, nullptr, {});
+                                        std::chrono::milliseconds timeout, asio::io_context* on = nullptr) {
+  websocket::stream<beast::tcp_stream> ws(io ? io->ioc() : on ? *on : serverIo());
+  return dialOver<beast::tcp_stream>(std::move(io), std::move(ws), url, headers, timeout, nullptr, {}, on);
 }
 
 // The same on a thread of its own.

@@ -10,7 +10,9 @@ Result<WebSocketPtr> dialWebSocketBeside(const WebSocket& companion, const std::
   if (!url.ok()) return fail<WebSocketPtr>(url.err);
   auto* asioEnd = dynamic_cast<const detail::Forwardable*>(&companion);
   if (url.value.secure() || !asioEnd) return dialWebSocket(text, headers, timeout);
-  return detail::dialPlainOn(asioEnd->ioThread(), url.value, headers, timeout);
+  // An accepted companion has no thread of its own: it runs on one of the server's, which its context names.
+  auto io = asioEnd->ioThread();
+  return detail::dialPlainOn(io, url.value, headers, timeout, io ? nullptr : &asioEnd->ioContext());
 }
 
 }  // namespace host::net

@@ -137,13 +137,12 @@ TEST_F(PostgresTest, TwoRelaysStartingOnOneNewDatabaseMigrateItOnce) {
   ASSERT_TRUE(h.ok()) << h.err.text();
   EXPECT_TRUE(b.value->findHost(h.value.hostId));
   auto steps = a.value->db().query("SELECT version FROM schema_migrations ORDER BY version").value;
-  ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(sqlInt(steps[0][0]), 1);
-  EXPECT_EQ(sqlInt(steps[1][0]), 2);
+  ASSERT_EQ(steps.size(), 3u);
+  for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(sqlInt(steps[i][0]), std::int64_t(i + 1)) << "each step once";
   // Opened again, nothing is done twice.
   auto again = Store::open(url);
   ASSERT_TRUE(again.ok()) << again.err.text();
-  EXPECT_EQ(again.value->db().query("SELECT version FROM schema_migrations").value.size(), 2u);
+  EXPECT_EQ(again.value->db().query("SELECT version FROM schema_migrations").value.size(), 3u);
 }
 
 TEST(PostgresOutage, StatementsFailWhileTheServerIsDownAndWorkWhenItIsBack) {

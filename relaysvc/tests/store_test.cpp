@@ -33,7 +33,7 @@ TEST_F(SqliteStoreTest, SchemaVersionAndPragmasHoldAcrossReopening) {
   auto again = Store::open(path);
   ASSERT_TRUE(again.ok()) << again.err.text();
   auto& db = again.value->db();
-  EXPECT_EQ(sqlInt(db.query("PRAGMA user_version").value.at(0).at(0)), 2);
+  EXPECT_EQ(sqlInt(db.query("PRAGMA user_version").value.at(0).at(0)), 3);
   EXPECT_EQ(sqlText(db.query("PRAGMA journal_mode").value.at(0).at(0)), "wal");
   EXPECT_EQ(sqlInt(db.query("PRAGMA foreign_keys").value.at(0).at(0)), 1);
   EXPECT_TRUE(again.value->findHost(made.value.hostId));
@@ -118,6 +118,7 @@ TEST_F(SqliteStoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
   auto& db = store->db();
   // The database as the former version left it: codes in clear under "code", user_version 1.
   ASSERT_TRUE(db.run("ALTER TABLE pair_codes RENAME COLUMN code_sha256 TO code").ok());
+  for (const char* later : {"DROP TABLE host_nodes", "DROP TABLE nodes"}) ASSERT_TRUE(db.run(later).ok()) << later;
   ASSERT_TRUE(db.run("INSERT INTO pair_codes(code, host_id, role, hours, transfer, expires) VALUES(?, ?, ?, ?, ?, ?)",
                      {std::string("042917"), h.hostId, std::string("view"), std::int64_t{24}, std::int64_t{0},
                       std::int64_t{600000}})
@@ -129,7 +130,7 @@ TEST_F(SqliteStoreTest, ClearCodesOfTheFormerSchemaBecomeDigestsAndStillPair) {
   auto rows = store->db().query("SELECT code_sha256 FROM pair_codes").value;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(sqlText(rows[0][0]), sha256Hex("042917"));
-  EXPECT_EQ(sqlInt(store->db().query("PRAGMA user_version").value.at(0).at(0)), 2);
+  EXPECT_EQ(sqlInt(store->db().query("PRAGMA user_version").value.at(0).at(0)), 3);
   auto taken = store->takePairCode("042917", 1000, false);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->hostId, h.hostId);

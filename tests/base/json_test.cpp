@@ -70,6 +70,29 @@ TEST(JsonRead, MissingNullAndWrongTypeLeaveValueAlone) {
   EXPECT_EQ(v, 42);
 }
 
+TEST(JsonRead, FractionalNumbersBecomeIntegersOnlyInsideTheirRange) {
+  struct Case {
+    const char* text;
+    bool read;
+    long long want;
+  } cases[] = {{"7.9", true, 7}, {"-2.5", true, -2}, {"2147483647.0", true, 2147483647},
+               {"2147483648.0", false, 0}, {"-2147483649.0", false, 0}, {"-2e108", false, 0}, {"1e300", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto doc = jsonRead(std::string(R"({"n":)") + c.text + "}");
+    ASSERT_TRUE(doc.ok());
+    int n = 42;
+    EXPECT_EQ(jsonField(doc.value, "n", n), c.read);
+    EXPECT_EQ(n, c.read ? c.want : 42);
+  }
+  auto doc = jsonRead(R"({"u":-1.5,"big":1.8446744073709552e19})");
+  ASSERT_TRUE(doc.ok());
+  std::uint64_t u = 5;
+  EXPECT_FALSE(jsonField(doc.value, "u", u));
+  EXPECT_FALSE(jsonField(doc.value, "big", u));
+  EXPECT_EQ(u, 5u);
+}
+
 TEST(JsonRead, RejectsBrokenAndTrailingText) {
   for (const char* bad : {"", "{", "{\"a\":1} x", "[1,]", "nul"}) {
     SCOPED_TRACE(bad);
