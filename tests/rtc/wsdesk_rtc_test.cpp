@@ -14,23 +14,12 @@
 #include "posix/xvfb.h"
 #include "rtc_fixture.h"
 #include "webrtc/rtc_stack.h"
+#include "posix/free_port.h"
 
 namespace host::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-int freeLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 bool accepts(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -9,26 +9,13 @@
 #include <filesystem>
 
 #include "platform/system.h"
+#include "posix/free_port.h"
 
 namespace host::test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 bool accepting(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

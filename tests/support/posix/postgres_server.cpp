@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/system.h"
+#include "free_port.h"
 
 namespace fs = std::filesystem;
 
@@ -23,22 +24,6 @@ constexpr const char* kRole = "corvane";
 constexpr unsigned kNobody = 65534;
 
 bool asRoot() { return ::geteuid() == 0; }
-
-// A loopback port no one listens on now; postgres takes it a moment later.
-int freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 std::string randomText() {
   std::random_device rd;
