@@ -68,10 +68,10 @@ void Service::accountBind(Call& c) {
   if (!removed.ok()) {
     return storeFailed(c, "綁定存不下", removed.err);
   }
+  phonesChanged(taken->hostId, removed.value);
   auto rec = store_.findHost(taken->hostId);
   host::net::replyJson(c.w, host::jsonWrite({{"ok", true}, {"hostId", taken->hostId},
                                              {"hostName", rec ? rec->name : ""}}));
-  phonesChanged(taken->hostId, removed.value);
 }
 
 void Service::accountHosts(Call& c) {
@@ -110,8 +110,8 @@ void Service::accountPhone(Call& c) {
   const bool made = phone.value.second;
   host::Json reply = {{"ok", true},       {"token", phone.value.first.token}, {"hostId", hostId},
                       {"hostName", rec->name}, {"role", "owner"},     {"exp", 0}};
+  if (made) phonesChanged(hostId);  // the host knows the token before the phone has it
   host::net::replyJson(c.w, host::jsonWrite(reply));
-  if (made) phonesChanged(hostId);
 }
 
 }  // namespace relay

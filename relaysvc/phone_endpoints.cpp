@@ -61,8 +61,10 @@ void Service::phonePair(Call& c) {
   auto rec = store_.findHost(taken->hostId);
   host::Json reply = {{"ok", true},        {"token", phone.token}, {"hostId", taken->hostId},
                       {"hostName", rec ? rec->name : ""}, {"role", phone.role}, {"exp", phone.exp}};
-  host::net::replyJson(c.w, host::jsonWrite(reply));
+  // The host knows the token before the phone has it, wherever the host's control socket is: a phone going
+  // straight to the PC's quick tunnel is admitted there by that list.
   phonesChanged(taken->hostId);
+  host::net::replyJson(c.w, host::jsonWrite(reply));
 }
 
 void Service::phoneHost(Call& c) {
