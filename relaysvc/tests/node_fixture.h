@@ -13,6 +13,7 @@
 #include "net/http_client.h"
 #include "net/server_fixture.h"
 #include "net/websocket.h"
+#include "echo_tunnel.h"
 #include "service.h"
 
 namespace relay::test {
@@ -137,25 +138,7 @@ struct NodeHost {
   void serve(const host::Json& open) {
     auto ws = host::net::dialWebSocket(tunnelTo().server->wsUrl(
         "/host/tunnel?hostId=" + id.hostId + "&secret=" + id.secret + "&sid=" + open["sid"].get<std::string>()));
-    if (!ws.ok()) return;
-    auto& t = *ws.value;
-    if (!open.contains("http")) {
-      while (true) {
-        auto m = t.read();
-        if (!m.ok() || t.send({std::make_shared<const std::string>(m.value.data), m.value.binary})) return;
-      }
-    }
-    std::string body;
-    while (true) {
-      auto m = t.read();
-      if (!m.ok()) return;
-      if (!m.value.binary && m.value.data.find("\"reqend\"") != std::string::npos) break;
-      body += m.value.data;
-    }
-    t.sendText(R"({"t":"head","status":200,"ctype":"text/plain"})");
-    t.sendBinary(open["http"]["method"].get<std::string>() + " " + open["path"].get<std::string>() + "\n");
-    t.sendBinary(body);
-    t.sendText(R"({"t":"end"})");
+    if (ws.ok()) serveEchoTunnel(*ws.value, open, 200, "text/plain");
   }
 };
 

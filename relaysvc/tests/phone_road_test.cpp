@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "echo_tunnel.h"
 #include "relay_fixture.h"
 #include "support/raw_http.h"
 
@@ -54,26 +55,7 @@ struct FakeHost {
   void serve(const Json& open) {
     auto ws = host::net::dialWebSocket(relay.server->wsUrl("//host/tunnel?hostId=" + id.hostId + "&secret=" +
                                                            id.secret + "&sid=" + open["sid"].get<std::string>()));
-    if (!ws.ok()) return;
-    auto& t = *ws.value;
-    if (!open.contains("http")) {
-      while (true) {
-        auto m = t.read();
-        if (!m.ok() || t.send({std::make_shared<const std::string>(m.value.data), m.value.binary})) return;
-      }
-    }
-    std::string body;
-    while (true) {
-      auto m = t.read();
-      if (!m.ok()) return;
-      if (!m.value.binary && m.value.data.find("\"reqend\"") != std::string::npos) break;
-      body += m.value.data;
-    }
-    t.sendText(R"({"t":"head","status":201,"ctype":"text/x-echo"})");
-    t.sendBinary(open["http"]["method"].get<std::string>() + " " + open["path"].get<std::string>() + "\n");
-    if (dropAfterHead) return t.closeNow();
-    t.sendBinary(body);
-    t.sendText(R"({"t":"end"})");
+    if (ws.ok()) serveEchoTunnel(*ws.value, open, 201, "text/x-echo", dropAfterHead);
   }
 };
 
